@@ -1,0 +1,61 @@
+// Whole-file reading and writing. Paths are UTF-8 text and use "/".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace lemvara {
+
+namespace fs = std::filesystem;
+
+// Thrown when a file cannot be opened, read or written; the message names the path.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The path as a filesystem path (UTF-8 text to native).
+fs::path toPath(std::string_view utf8Path);
+// The path as UTF-8 text with "/" separators.
+std::string pathText(const fs::path& path);
+
+// The raw bytes of a file; throws FileError.
+std::string readBytes(std::string_view path);
+
+// The whole file decoded in the encoding (default UTF-8). A byte-order mark is kept;
+// carriage returns are kept. Missing files throw FileError, bad bytes EncodingError.
+std::string read(std::string_view path, std::string_view encoding = "utf-8");
+
+// Creates or replaces the file with exactly the encoded text; no line-end translation.
+void write(std::string_view path, std::string_view text, std::string_view encoding = "utf-8");
+
+// Writes raw bytes, creating or replacing the file.
+void writeBytes(std::string_view path, std::string_view bytes);
+
+// Replaces a file whole: the bytes go to tmpPath, are flushed to disk, and tmpPath is
+// renamed over path in one step. A failure at any moment leaves the old file or the new
+// one, whole; the temporary file is removed on failure. Throws FileError.
+void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath);
+
+// The encoding named by a byte-order mark at the start of the bytes, and the mark's
+// length; nullopt when there is none. Encodings: "UTF-8", "UTF-32LE", "UTF-32BE",
+// "UTF-16LE", "UTF-16BE" (tested in that order of marks: EF BB BF, FF FE 00 00,
+// 00 00 FE FF, FF FE, FE FF).
+std::optional<std::pair<std::string, std::size_t>> getEncodingFromBom(std::string_view bytes);
+
+// Reads a document's text: a byte-order mark wins over the given encoding; then the
+// given encoding strictly; then the given encoding with replacement characters. nullopt
+// when nothing can decode the file (for example an unknown encoding and no mark).
+// A missing file throws FileError.
+std::optional<std::string> read2(std::string_view path, std::string_view encoding);
+
+// True when the path exists (file or folder).
+bool exists(std::string_view path);
+bool isFile(std::string_view path);
+bool isFolder(std::string_view path);
+
+}  // namespace lemvara
