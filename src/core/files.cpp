@@ -1,0 +1,188 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "core/encoding.h"
+
+namespace lemvara {
+
+namespace {
+
+std::string describe(std::string_view what, std::string_view path, int err) {
+  return std::string(what) + " " + std::string(path) + ": " + std::strerror(err);
+}
+
+// Writes all bytes to the descriptor, riding out short writes and interruptions.
+bool writeAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Flushes the folder entry of a renamed file so the rename itself survives a crash.
+// A failure here leaves the file whole either way, so it is not reported.
+void syncFolder(const std::string& path) {
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+fs::path toPath(std::string_view utf8Path) {
+  return fs::path(std::string(utf8Path));
+}
+
+std::string pathText(const fs::path& path) {
+  return path.generic_string();
+}
+
+std::string readBytes(std::string_view path) {
+  std::string name(path);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError(describe("cannot open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw FileError(describe("cannot read", path, EISDIR));
+  }
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw FileError(describe("cannot read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string read(std::string_view path, std::string_view encoding) {
+  std::string bytes = readBytes(path);
+  try {
+    return decode(bytes, encoding);
+  } catch (const EncodingError& e) {
+    throw EncodingError(std::string(path) + ": " + e.what());
+  }
+}
+
+void write(std::string_view path, std::string_view text, std::string_view encoding) {
+  writeBytes(path, encode(text, encoding));
+}
+
+void writeBytes(std::string_view path, std::string_view bytes) {
+  // Even a plain write replaces the file in one step, so a crash never leaves it cut
+  // short. The temporary name is unique to this process and call.
+  static std::atomic<unsigned long> counter{0};
+  std::string tmp = std::string(path) + ".~w" + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter.fetch_add(1));
+  replaceFile(path, bytes, tmp);
+}
+
+void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath) {
+  std::string target(path);
+  std::string tmp(tmpPath);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw FileError(describe("cannot create", tmpPath, errno));
+  // A replaced file keeps its permissions (a user folder's files stay private).
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd, old.st_mode & 07777);
+  }
+  auto fail = [&](std::string_view what, std::string_view which, int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    throw FileError(describe(what, which, err));
+  };
+  if (!writeAll(fd, bytes)) fail("cannot write", tmpPath, errno);
+  if (::fsync(fd) != 0) fail("cannot flush", tmpPath, errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) fail("cannot write", tmpPath, errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) fail("cannot replace", path, errno);
+  syncFolder(target);
+}
+
+std::optional<std::pair<std::string, std::size_t>> getEncodingFromBom(std::string_view bytes) {
+  struct Mark {
+    std::string_view bytes;
+    const char* encoding;
+  };
+  static const Mark kMarks[] = {
+      {std::string_view("\xEF\xBB\xBF", 3), "UTF-8"},
+      {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
+      {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
+      {std::string_view("\xFF\xFE", 2), "UTF-16LE"},
+      {std::string_view("\xFE\xFF", 2), "UTF-16BE"},
+  };
+  for (const Mark& mark : kMarks) {
+    if (bytes.substr(0, mark.bytes.size()) == mark.bytes) {
+      return std::make_pair(std::string(mark.encoding), mark.bytes.size());
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read2(std::string_view path, std::string_view encoding) {
+  std::string bytes = readBytes(path);
+  std::string_view rest = bytes;
+  if (auto mark = getEncodingFromBom(bytes)) {
+    rest.remove_prefix(mark->second);
+    try {
+      return decode(rest, mark->first);
+    } catch (const EncodingError&) {
+      // The mark lied; the bytes after it are tried in the document's own encoding.
+    }
+  }
+  try {
+    return decode(rest, encoding);
+  } catch (const EncodingError&) {
+  }
+  try {
+    return decodeLenient(rest, encoding);
+  } catch (const EncodingError&) {
+    return std::nullopt;
+  }
+}
+
+bool exists(std::string_view path) {
+  std::error_code ec;
+  return fs::exists(toPath(path), ec);
+}
+
+bool isFile(std::string_view path) {
+  std::error_code ec;
+  return fs::is_regular_file(toPath(path), ec);
+}
+
+bool isFolder(std::string_view path) {
+  std::error_code ec;
+  return fs::is_directory(toPath(path), ec);
+}
+
+}  // namespace lemvara

@@ -1,0 +1,60 @@
+#include "core/settings.h"
+
+#include <sodium.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace lemvara::settings {
+
+namespace {
+
+// The variable's value, or the fallback when it is unset. Read on every call so that a
+// changed environment (tests, a restarted hosted entry) is seen at once.
+std::string variable(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string(fallback);
+}
+
+}  // namespace
+
+int port() {
+  std::string text = variable("LEMVARA_PORT", "");
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > 65535) {
+    return 8001;
+  }
+  return value;
+}
+
+std::string shell() {
+  return variable("LEMVARA_SHELL", "");
+}
+
+std::string devlogDir() {
+  return variable("LEMVARA_DEVLOG_DIR", "");
+}
+
+std::string storageRoot() {
+  std::string root = variable("LEMVARA_STORAGE", "");
+  return root.empty() ? "/storage/lemvara" : root;
+}
+
+std::string modelServer() {
+  return variable("LEMVARA_MODEL_SERVER", "");
+}
+
+std::string masterPassword() {
+  return variable("LEMVARA_MASTER_PASSWORD", "");
+}
+
+bool isMasterPassword(std::string_view given) {
+  std::string master = masterPassword();
+  if (master.empty() || given.size() != master.size()) return false;
+  return sodium_memcmp(master.data(), given.data(), master.size()) == 0;
+}
+
+}  // namespace lemvara::settings
