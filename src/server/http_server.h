@@ -1,0 +1,90 @@
+// A small HTTP/1.0 server on 127.0.0.1: one connection at a time, one request per
+// connection. Each request is read whole (head and Content-Length body), handed to the
+// handler, and the handler's bytes are written back as they stand before the connection
+// closes, so the handler owns the status line and every header.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lemvara {
+
+struct HttpRequest {
+  std::string method;   // "GET", "POST", ...
+  std::string target;   // path and query as sent, e.g. "/cgi-bin/x?echoPage"
+  std::string version;  // "HTTP/1.0", "HTTP/1.1"
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::size_t contentLength = 0;
+  bool hasContentLength = false;
+  std::string body;
+
+  // The value of a header (name in lower case), or nullptr when absent.
+  const std::string* header(std::string_view name) const;
+};
+
+// The outcome of reading a request head: the request without its body, or the HTTP
+// status (400, 411, 413, 431) and reason that refuse it.
+struct ParsedHead {
+  std::optional<HttpRequest> request;
+  int status = 0;
+  std::string reason;
+};
+
+// Largest request head and body the server accepts.
+inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = 512ull * 1024 * 1024;
+
+// Parses a request head (the request line and headers, without the empty line that
+// ends them). Line ends may be CRLF or LF. A Content-Length that is not a plain decimal
+// number, or two that differ, is a 400; a chunked body is a 411; a body over the limit a 413.
+ParsedHead parseRequestHead(std::string_view head);
+
+// A complete plain reply: status line, Content-Type, Content-Length, and the body.
+std::string plainReply(int status, std::string_view reason, std::string_view body,
+                       std::string_view contentType = "text/plain; charset=utf-8");
+
+class HttpServer {
+ public:
+  // Gives the raw reply bytes for a request; an empty reply closes the connection
+  // without an answer.
+  using Handler = std::function<std::string(const HttpRequest&)>;
+
+  HttpServer();
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds 127.0.0.1 at the port and listens. A port in use fails (no SO_REUSEPORT);
+  // false leaves the reason in error().
+  bool bind(int port);
+  int port() const { return port_; }
+  const std::string& error() const { return error_; }
+
+  // Answers requests one at a time until shutdown() is called. Throws std::system_error
+  // when the listening socket fails.
+  void serve(const Handler& handler);
+
+  // Makes serve() return after the request in hand, or at once when idle. Safe to call
+  // from any thread and from a signal handler, before or during serve().
+  void shutdown();
+
+ private:
+  enum class Wait { kReady, kStop, kTimeout };
+  Wait waitReadable(int fd, int timeoutMs) const;
+  void answer(int client, const Handler& handler);
+  bool readMore(int client, std::string& buffer, std::size_t limit);
+
+  int listenFd_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  int port_ = 0;
+  std::string error_;
+};
+
+}  // namespace lemvara

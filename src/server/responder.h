@@ -1,0 +1,114 @@
+// The command handler. Decodes a command's arguments, answers the commands that need no
+// long work (file text, echo, logs, hosted accounts), passes the rest on as tickets, and
+// wraps every answer in the reply envelope.
+//
+// A plain Responder serves the hosted mode: one object per request, run through the CGI
+// conventions, writing the envelope to its output stream, with each user's data in a
+// folder under the users folder. DesktopResponder specialises it for the local server.
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "core/log.h"
+#include "server/command_args.h"
+
+namespace lemvara {
+
+class Responder {
+ public:
+  // A hosted handler: the application folder, the users folder (the storage root +
+  // "/Users") and the stream that receives the reply envelope.
+  Responder(std::string appDir, std::string usersDir, std::ostream* out);
+  virtual ~Responder() = default;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  // The envelope that carries a reply text: two header lines, an empty line and one body
+  // line holding the base64 of the UTF-8 text between "b'" and "'".
+  static std::string envelope(std::string_view reply);
+
+  // The CGI entry. A method other than POST answers "Error: server called with GET", an
+  // empty query "Error: server called with no query"; otherwise the query is the command
+  // and the next contentLength bytes of `in` are its arguments (none when contentLength
+  // is empty). A malformed or unfulfilled length gets an error reply.
+  void handle(std::string_view method, std::string_view query, std::string_view contentLength,
+              std::istream& in);
+
+  // Decodes the argument text, runs the command and sends its reply in the envelope. Any
+  // failure is logged and answered "Error in executing task: <command>: <failure>".
+  void handlePost(const std::string& command, std::string_view body);
+
+  // Runs one command with decoded arguments and gives its reply text; throws on failure.
+  std::string handlePost1(const std::string& command, const CommandArgs& args);
+
+  // Sends a reply in the envelope, logging it first. The hosted handler answers a null
+  // reply with an unencoded error body.
+  virtual void returnValue(const std::optional<std::string>& reply);
+
+  // The folder of a user: the users folder, "/", and the name with "@" made "_".
+  std::string getUserDir(std::string_view user) const;
+  // Where LOG.txt lives for the current user: the user's folder in the hosted mode.
+  virtual std::string getLogDir() const;
+
+  // Appends one line to LOG.txt in the log folder: each item followed by one space.
+  // Nothing is written while no log folder is known; write failures are ignored.
+  template <typename... Items>
+  void log(const Items&... items) const {
+    if (!logDir_.empty()) logTo(logDir_, items...);
+  }
+  // Logs a failure: "ERROR:", the text with ":" appended and the failure's message, then
+  // "TRACEBACK: " with the failure's type (a C++ exception carries no stack trace).
+  void reportError(std::string_view text, const std::exception& failure) const;
+
+  bool standalone() const { return standalone_; }
+  const std::string& appDir() const { return appDir_; }
+  const std::string& dataDir() const { return dataDir_; }
+  const std::string& logDir() const { return logDir_; }
+  const std::string& currentUser() const { return uid_; }
+
+ protected:
+  // For DesktopResponder: the data and log folders are fixed to the data folder.
+  Responder(std::string appDir, std::string dataDir);
+
+  // The project commands answered at once, and the immediate "getData"/"sendData"
+  // aspects (they need a project id). nullopt when the command is not one of them and
+  // goes on to "checkTicket" or a ticket.
+  virtual std::optional<std::string> answerProjectCommand(const std::string& command,
+                                                          const CommandArgs& args);
+  // "checkTicket": nullopt where this handler keeps no tickets (the hosted mode), so the
+  // command goes on as a ticket like any other.
+  virtual std::optional<std::string> checkTicket(const CommandArgs& args);
+  // Passes a long command on as a ticket; the reply is "STARTED", a tab and the ticket,
+  // or an error text.
+  virtual std::string initiateRequest(const std::string& user, const std::string& command,
+                                      const CommandArgs& args);
+
+  // The reply for a command whose handling is not part of this build.
+  static std::string unavailable(const std::string& command, const CommandArgs& args);
+
+  // Logs " ** RETURNED: " with the reply, or "[long value]" for 20 characters and more.
+  void logReturned(std::string_view reply) const;
+
+  std::ostream* out_ = nullptr;
+
+ private:
+  std::string fileText(const CommandArgs& args) const;
+  std::optional<std::string> answerAccountCommand(const std::string& command,
+                                                  const CommandArgs& args);
+  std::optional<std::string> answerLogCommand(const std::string& command);
+  std::string readLog(std::string_view name, bool fromLastLogin, std::string_view missing) const;
+  void clearLog(std::string_view name) const;
+
+  bool standalone_;
+  std::string appDir_;
+  std::string usersDir_;
+  std::string dataDir_;
+  std::string logDir_;
+  std::string uid_;
+};
+
+}  // namespace lemvara
