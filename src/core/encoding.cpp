@@ -53,9 +53,7 @@ std::u16string toUtf16(std::string_view bytes, UConverter* conv) {
     n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
                       bytes.data(), static_cast<int32_t>(bytes.size()), &status);
   }
-  if (U_FAILURE(status)) {
-    throw EncodingError(std::string("cannot decode text as ") + ucnv_getName(conv, &status));
-  }
+  if (U_FAILURE(status)) throw EncodingError(u_errorName(status));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }

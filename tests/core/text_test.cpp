@@ -89,3 +89,61 @@ TEST(Base64, RoundTripsAndRejectsBadInput) {
 
 }  // namespace
 }  // namespace lemvara
+
+namespace lemvara {
+namespace {
+
+TEST(Splitting, PartsAndLines) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(split("a;b;;c;", ";"), (V{"a", "b", "", "c", ""}));
+  EXPECT_EQ(split("", ";"), (V{""}));
+  EXPECT_EQ(split("a\t\tb", "\t\t"), (V{"a", "b"}));
+  EXPECT_EQ(split("abc", ""), (V{"abc"}));
+  EXPECT_EQ(join({"a", "", "c"}, "&"), "a&&c");
+  EXPECT_EQ(join({}, "&"), "");
+  EXPECT_EQ(join(split("x&y&&z", "&"), "&"), "x&y&&z");
+
+  EXPECT_EQ(splitLines("a\nb\r\nc\rd"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(splitLines("a\n"), (V{"a"}));
+  EXPECT_EQ(splitLines("a\r\n\r\n"), (V{"a", ""}));
+  EXPECT_EQ(splitLines("\n\nx"), (V{"", "", "x"}));
+  EXPECT_EQ(splitLines(""), V{});
+}
+
+TEST(Trimming, UnicodeWhiteSpaceAtTheEnds) {
+  EXPECT_EQ(trim("\u00A0 a  b\t\n"), "a  b");
+  EXPECT_EQ(trim(" \t "), "");
+  EXPECT_EQ(trimEnd("  a b \r\n"), "  a b");
+  EXPECT_EQ(trimEnd("\u3000"), "");
+}
+
+TEST(CaseMapping, FollowsUnicode) {
+  EXPECT_EQ(toLower("ÄRGER İst ΣΟΦΙΑ"), "ärger i̇st σοφια");
+  EXPECT_EQ(toUpper("straße ǆ"), "STRASSE Ǆ");
+  EXPECT_EQ(toLower("MiXeD-123"), "mixed-123");
+}
+
+TEST(Replacing, AllOccurrencesOnce) {
+  EXPECT_EQ(replaceAll("a-b-c", "-", "--"), "a--b--c");
+  EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+  EXPECT_TRUE(startsWith("Corpus/a.txt", "Corpus/"));
+  EXPECT_FALSE(startsWith("Co", "Corpus"));
+  EXPECT_TRUE(endsWith("MOOD.xml", ".xml"));
+  EXPECT_FALSE(endsWith("xml", ".xml"));
+  EXPECT_TRUE(endsWith("", ""));
+}
+
+TEST(SafeName, OnePathComponentOnly) {
+  for (const char* good : {"Layer 1", "Mood.xml", "ärger", "a.b", "-x", "x.y.z"}) {
+    EXPECT_TRUE(isSafeName(good)) << good;
+  }
+  for (const char* bad : {"", ".", "..", "a/b", "/abs", "a\\b", "..hidden", "x..y", "x...",
+                          "tab\there", "nl\n", "del\x7F", "c1\u0085"}) {
+    EXPECT_FALSE(isSafeName(bad)) << bad;
+  }
+  EXPECT_FALSE(isSafeName(std::string("a\0b", 3)));
+}
+
+}  // namespace
+}  // namespace lemvara

@@ -1,0 +1,66 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "scoped_env.h"
+
+namespace lemvara {
+namespace {
+
+using testing::ScopedEnv;
+
+TEST(Settings, DefaultsWhenUnset) {
+  ScopedEnv a("LEMVARA_PORT", std::nullopt);
+  ScopedEnv b("LEMVARA_SHELL", std::nullopt);
+  ScopedEnv c("LEMVARA_DEVLOG_DIR", std::nullopt);
+  ScopedEnv d("LEMVARA_STORAGE", std::nullopt);
+  ScopedEnv e("LEMVARA_MASTER_PASSWORD", std::nullopt);
+  ScopedEnv f("LEMVARA_MODEL_SERVER", std::nullopt);
+  EXPECT_EQ(settings::port(), 8001);
+  EXPECT_EQ(settings::shell(), "");
+  EXPECT_EQ(settings::devlogDir(), "");
+  EXPECT_EQ(settings::storageRoot(), "/storage/lemvara");
+  EXPECT_EQ(settings::modelServer(), "");
+  // No built-in master password: with none set, no password opens the master login.
+  EXPECT_EQ(settings::masterPassword(), "");
+  EXPECT_FALSE(settings::isMasterPassword(""));
+  EXPECT_FALSE(settings::isMasterPassword("quimb"));
+}
+
+TEST(Settings, ReadsTheEnvironmentOnEachCall) {
+  ScopedEnv a("LEMVARA_SHELL", "/opt/shell/nw");
+  ScopedEnv b("LEMVARA_STORAGE", "/srv/lemvara");
+  ScopedEnv c("LEMVARA_DEVLOG_DIR", "/tmp/devlog");
+  EXPECT_EQ(settings::shell(), "/opt/shell/nw");
+  EXPECT_EQ(settings::storageRoot(), "/srv/lemvara");
+  EXPECT_EQ(settings::devlogDir(), "/tmp/devlog");
+  {
+    ScopedEnv again("LEMVARA_SHELL", "none");
+    EXPECT_EQ(settings::shell(), "none");
+  }
+  EXPECT_EQ(settings::shell(), "/opt/shell/nw");
+}
+
+TEST(Settings, PortValues) {
+  struct Case {
+    const char* value;
+    int port;
+  } cases[] = {{"9000", 9000}, {"1", 1},      {"65535", 65535}, {"0", 8001},     {"65536", 8001},
+               {"-5", 8001},   {"80x", 8001}, {"", 8001},       {" 8002", 8001}, {"abc", 8001}};
+  for (const Case& c : cases) {
+    ScopedEnv port("LEMVARA_PORT", c.value);
+    EXPECT_EQ(settings::port(), c.port) << c.value;
+  }
+}
+
+TEST(Settings, MasterPasswordMustMatchExactly) {
+  ScopedEnv master("LEMVARA_MASTER_PASSWORD", "s3cret!");
+  EXPECT_EQ(settings::masterPassword(), "s3cret!");
+  EXPECT_TRUE(settings::isMasterPassword("s3cret!"));
+  for (const char* wrong : {"", "s3cret", "s3cret!!", "S3CRET!", "quimb"}) {
+    EXPECT_FALSE(settings::isMasterPassword(wrong)) << wrong;
+  }
+}
+
+}  // namespace
+}  // namespace lemvara
