@@ -154,18 +154,28 @@ std::u32string toU32(std::string_view utf8) {
   return out;
 }
 
-std::string toUtf8(char32_t c) {
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   uint8_t buf[4];
   int32_t n = 0;
   U8_APPEND_UNSAFE(buf, n, c);
-  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string toUtf8(char32_t c) {
+  std::string out;
+  appendUtf8(out, c);
+  return out;
 }
 
 std::string toUtf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) out += toUtf8(c);
+  for (char32_t c : text) appendUtf8(out, c);
   return out;
 }
 

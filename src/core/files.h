@@ -31,9 +31,11 @@ std::string readBytes(std::string_view path);
 std::string read(std::string_view path, std::string_view encoding = "utf-8");
 
 // Creates or replaces the file with exactly the encoded text; no line-end translation.
+// The text is encoded before the file is touched, and the file is replaced in one step
+// (through a temporary file beside it), so a failure leaves the old file whole.
 void write(std::string_view path, std::string_view text, std::string_view encoding = "utf-8");
 
-// Writes raw bytes, creating or replacing the file.
+// Writes raw bytes, creating or replacing the file in one step as `write` does.
 void writeBytes(std::string_view path, std::string_view bytes);
 
 // Replaces a file whole: the bytes go to tmpPath, are flushed to disk, and tmpPath is

@@ -14,7 +14,8 @@ std::string storageRoot();  // LEMVARA_STORAGE: hosted storage root (default "/s
 std::string modelServer();  // LEMVARA_MODEL_SERVER: address of the UDPipe model server ("")
 
 // LEMVARA_MASTER_PASSWORD: the hosted mode's master password. There is no built-in
-// value: when the variable is unset or empty this is "" and the master login is off.
+// value: when the variable is unset or empty the master login is off, and this returns a
+// random value made once per process that no typed password can equal.
 std::string masterPassword();
 // True only when a master password is set and `given` equals it (constant-time compare).
 // Check a master login with this, never by comparing with masterPassword() directly.

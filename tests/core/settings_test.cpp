@@ -22,9 +22,15 @@ TEST(Settings, DefaultsWhenUnset) {
   EXPECT_EQ(settings::storageRoot(), "/storage/lemvara");
   EXPECT_EQ(settings::modelServer(), "");
   // No built-in master password: with none set, no password opens the master login.
-  EXPECT_EQ(settings::masterPassword(), "");
+  std::string standIn = settings::masterPassword();
+  EXPECT_FALSE(standIn.empty());
+  EXPECT_NE(standIn, "quimb");
   EXPECT_FALSE(settings::isMasterPassword(""));
   EXPECT_FALSE(settings::isMasterPassword("quimb"));
+  EXPECT_FALSE(settings::isMasterPassword(standIn));
+  ScopedEnv blank("LEMVARA_MASTER_PASSWORD", "");
+  EXPECT_FALSE(settings::masterPassword().empty());
+  EXPECT_FALSE(settings::isMasterPassword(""));
 }
 
 TEST(Settings, ReadsTheEnvironmentOnEachCall) {
