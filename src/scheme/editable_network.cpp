@@ -10,9 +10,9 @@ namespace lemvara {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kFeatureOps = {
-    "addSystemUnder", "renameFeature",  "replaceFeature",
-    "deleteFeature",  "moveFeatureUp",  "moveFeatureDown"};
+constexpr std::array<std::string_view, 6> kFeatureOps = {"addSystemUnder", "renameFeature",
+                                                         "replaceFeature", "deleteFeature",
+                                                         "moveFeatureUp",  "moveFeatureDown"};
 constexpr std::array<std::string_view, 7> kSystemOps = {
     "addFeature",   "changeFeatureSystem", "renameSystem",       "deleteSystem",
     "moveSystemUp", "moveSystemDown",      "changeSystemFeature"};
@@ -22,16 +22,16 @@ bool contains(const auto& list, std::string_view op) {
 }
 
 std::size_t argumentsOf(std::string_view op) {
-  static constexpr std::array<std::string_view, 6> kTwo = {
-      "renameFeature", "replaceFeature", "addFeature",
-      "changeFeatureSystem", "renameSystem", "changeSystemFeature"};
+  static constexpr std::array<std::string_view, 6> kTwo = {"renameFeature", "replaceFeature",
+                                                           "addFeature",    "changeFeatureSystem",
+                                                           "renameSystem",  "changeSystemFeature"};
   return contains(kTwo, op) ? 2 : 1;
 }
 
 // Characters that end a name inside realisation arguments.
 bool isNameBoundary(char c) {
-  return static_cast<unsigned char>(c) <= ' ' || std::string_view(",;()[]{}<>=+|&!\"'").find(c) !=
-                                                     std::string_view::npos;
+  return static_cast<unsigned char>(c) <= ' ' ||
+         std::string_view(",;()[]{}<>=+|&!\"'").find(c) != std::string_view::npos;
 }
 
 // Replaces every whole-name occurrence of `from` in realisation arguments by `to`.
@@ -93,19 +93,32 @@ std::string EditableNetwork::changeScheme(std::string_view op,
   }
 
   bool done = false;
-  if (op == "addSystemUnder") done = addSystemUnder(feature) != nullptr;
-  else if (op == "renameFeature") done = renameFeature(feature, args[1]);
-  else if (op == "replaceFeature") done = replaceFeature(feature, other);
-  else if (op == "deleteFeature") done = deleteFeature(feature);
-  else if (op == "moveFeatureUp") done = moveFeatureUp(feature);
-  else if (op == "moveFeatureDown") done = moveFeatureDown(feature);
-  else if (op == "addFeature") done = addNewFeature(system, args[1]) != nullptr;
-  else if (op == "changeFeatureSystem") done = changeFeatureSystem(system, other);
-  else if (op == "renameSystem") done = renameSystem(system, args[1]);
-  else if (op == "deleteSystem") done = deleteSystem(system);
-  else if (op == "moveSystemUp") done = moveSystemUp(system);
-  else if (op == "moveSystemDown") done = moveSystemDown(system);
-  else if (op == "changeSystemFeature") done = changeSystemFeature(system, other);
+  if (op == "addSystemUnder")
+    done = addSystemUnder(feature) != nullptr;
+  else if (op == "renameFeature")
+    done = renameFeature(feature, args[1]);
+  else if (op == "replaceFeature")
+    done = replaceFeature(feature, other);
+  else if (op == "deleteFeature")
+    done = deleteFeature(feature);
+  else if (op == "moveFeatureUp")
+    done = moveFeatureUp(feature);
+  else if (op == "moveFeatureDown")
+    done = moveFeatureDown(feature);
+  else if (op == "addFeature")
+    done = addNewFeature(system, args[1]) != nullptr;
+  else if (op == "changeFeatureSystem")
+    done = changeFeatureSystem(system, other);
+  else if (op == "renameSystem")
+    done = renameSystem(system, args[1]);
+  else if (op == "deleteSystem")
+    done = deleteSystem(system);
+  else if (op == "moveSystemUp")
+    done = moveSystemUp(system);
+  else if (op == "moveSystemDown")
+    done = moveSystemDown(system);
+  else if (op == "changeSystemFeature")
+    done = changeSystemFeature(system, other);
   if (!done) return "Error: " + lastError();
   if (!saveNetwork()) return "Error: " + lastError();
   return "Success";
@@ -117,7 +130,9 @@ bool EditableNetwork::saveNetwork(std::optional<std::string_view> destination) {
   return true;
 }
 
-std::string EditableNetwork::saveNetwork1() { return networkText(*this); }
+std::string EditableNetwork::saveNetwork1() {
+  return networkText(*this);
+}
 
 // ---- Names
 
@@ -131,7 +146,8 @@ bool EditableNetwork::checkNewName(std::string_view name, bool forFeature) {
       return fail(std::string("not a usable ") + kind + " name: " + std::string(name));
   }
   bool taken = forFeature ? getFeature(name) != nullptr : getSystem(name) != nullptr;
-  if (taken) return fail(std::string("a ") + kind + " named " + std::string(name) + " already exists");
+  if (taken)
+    return fail(std::string("a ") + kind + " named " + std::string(name) + " already exists");
   return true;
 }
 
@@ -201,8 +217,8 @@ bool EditableNetwork::deleteSystem(System* system) {
 
 System* EditableNetwork::addSystemUnder(Feature* feature) {
   bool active = feature == root() ? true : feature->active;
-  System* system =
-      addSystem(uniqueSystemName1(toUpper(feature->name), "TYPE"), LogExpr::simple(feature), active);
+  System* system = addSystem(uniqueSystemName1(toUpper(feature->name), "TYPE"),
+                             LogExpr::simple(feature), active);
   if (system == nullptr) return nullptr;
   addExtender(feature, system);
   for (int i = 0; i < 2; ++i) addFeature(system, uniqueFeatureName(), {}, {}, system->active);

@@ -35,8 +35,8 @@ bool ExtendedNetwork::ensureSchemeHasField(std::string_view fieldName, std::stri
                 std::string(featureName.value_or("")) + "'");
   for (const Constraint& c : feature->realisations)
     if (c.op == "Require_Field" && startsWith(c.args, fieldName)) return true;
-  addRealisation(feature, Constraint{"Require_Field", std::string(fieldName) + " " +
-                                                          std::string(fillType)});
+  addRealisation(feature,
+                 Constraint{"Require_Field", std::string(fieldName) + " " + std::string(fillType)});
   std::string error;
   if (!writeNetwork(*this, file(), error)) return fail(error);
   return true;

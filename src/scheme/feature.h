@@ -30,7 +30,7 @@ struct Constraint {
 class Feature {
  public:
   std::string name;
-  std::string gloss;  // empty when the feature has no gloss
+  std::string gloss;         // empty when the feature has no gloss
   System* system = nullptr;  // absent for the root
   std::vector<Constraint> realisations;
   // The systems whose entry condition mentions this feature, in the order in which

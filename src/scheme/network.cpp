@@ -8,7 +8,9 @@ std::unique_ptr<Network> Network::load(std::string_view path, std::string& error
   return loadAs<Network>(path, error);
 }
 
-std::unique_ptr<Network> Network::open(std::string_view path) { return openAs<Network>(path); }
+std::unique_ptr<Network> Network::open(std::string_view path) {
+  return openAs<Network>(path);
+}
 
 Feature* Network::getFeature(std::string_view name) const {
   auto it = featureIndex_.find(std::string(name));

@@ -27,7 +27,9 @@ struct SystemRecord {
 };
 
 // An element's own text: its first text child, decoded a second time, trimmed.
-std::string textOf(pugi::xml_node node) { return trim(nodeText(node).value_or("")); }
+std::string textOf(pugi::xml_node node) {
+  return trim(nodeText(node).value_or(""));
+}
 
 std::string childText(pugi::xml_node node, std::string_view tag) {
   return textOf(getElement(node, tag));
@@ -53,7 +55,8 @@ void readEntryCondition(pugi::xml_node ec, SystemRecord& system) {
     return;
   }
   system.op = childText(ec, "OP");
-  for (pugi::xml_node f : getElements(ec, "FEATURE")) system.entryNames.push_back(childText(f, "NAME"));
+  for (pugi::xml_node f : getElements(ec, "FEATURE"))
+    system.entryNames.push_back(childText(f, "NAME"));
   for (pugi::xml_node nested : getElements(ec, "EC")) system.entryNames.push_back(textOf(nested));
 }
 

@@ -90,9 +90,15 @@ std::string System::toText() const {
   return line + "\n";
 }
 
-bool System::moveUp() { return moveWithin(this, -1); }
-bool System::moveDown() { return moveWithin(this, +1); }
+bool System::moveUp() {
+  return moveWithin(this, -1);
+}
+bool System::moveDown() {
+  return moveWithin(this, +1);
+}
 
-void System::changeSystemFeature(Feature* feature) { entrycond = LogExpr::simple(feature); }
+void System::changeSystemFeature(Feature* feature) {
+  entrycond = LogExpr::simple(feature);
+}
 
 }  // namespace lemvara

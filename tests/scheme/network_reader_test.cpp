@@ -25,8 +25,8 @@ std::vector<std::string> names(const std::vector<Feature*>& features) {
 
 // A scheme without declaration or attributes, as the dummy schemes of new layers are.
 std::string bareScheme(std::string_view rootFeature, std::string_view systems) {
-  return "<NETWORK><ROOT>" + std::string(rootFeature) + "</ROOT><SYSTEMS>" +
-         std::string(systems) + "</SYSTEMS></NETWORK>";
+  return "<NETWORK><ROOT>" + std::string(rootFeature) + "</ROOT><SYSTEMS>" + std::string(systems) +
+         "</SYSTEMS></NETWORK>";
 }
 
 TEST(NetworkReader, ReadsFeaturesSystemsAndConditionsOfAFile) {
@@ -44,8 +44,8 @@ TEST(NetworkReader, ReadsFeaturesSystemsAndConditionsOfAFile) {
                                       "past", "present", "polar", "wh", "positive", "negative",
                                       "finite", "non-finite"}));
   EXPECT_EQ(network->currentFeatureNames(), network->getAllFeatureNames());
-  EXPECT_EQ(network->systemNames(), (std::vector<std::string>{"MOOD", "TENSE", "INTERROG-TYPE",
-                                                              "POLARITY", "FINITENESS"}));
+  EXPECT_EQ(network->systemNames(),
+            (std::vector<std::string>{"MOOD", "TENSE", "INTERROG-TYPE", "POLARITY", "FINITENESS"}));
 
   const Feature* interrogative = network->getFeature("interrogative");
   ASSERT_NE(interrogative, nullptr);
@@ -74,15 +74,15 @@ TEST(NetworkReader, ReadsFeaturesSystemsAndConditionsOfAFile) {
 
 TEST(NetworkReader, StateIsActiveOnlyForTheExactWord) {
   TempDir dir;
-  std::string path = writeScheme(
-      dir, bareScheme("<FEATURE><NAME>r</NAME><STATE>active</STATE></FEATURE>",
-                      "<SYSTEM><NAME>S</NAME><EC>r</EC><FEATURES>"
-                      "<FEATURE><NAME>plain</NAME><STATE>active</STATE></FEATURE>"
-                      "<FEATURE><NAME>capital</NAME><STATE>Active</STATE></FEATURE>"
-                      "<FEATURE><NAME>missing</NAME></FEATURE>"
-                      "<FEATURE><NAME>spaced</NAME><STATE>  active\n</STATE></FEATURE>"
-                      "<FEATURE><NAME>other</NAME><STATE>on</STATE></FEATURE>"
-                      "</FEATURES></SYSTEM>"));
+  std::string path =
+      writeScheme(dir, bareScheme("<FEATURE><NAME>r</NAME><STATE>active</STATE></FEATURE>",
+                                  "<SYSTEM><NAME>S</NAME><EC>r</EC><FEATURES>"
+                                  "<FEATURE><NAME>plain</NAME><STATE>active</STATE></FEATURE>"
+                                  "<FEATURE><NAME>capital</NAME><STATE>Active</STATE></FEATURE>"
+                                  "<FEATURE><NAME>missing</NAME></FEATURE>"
+                                  "<FEATURE><NAME>spaced</NAME><STATE>  active\n</STATE></FEATURE>"
+                                  "<FEATURE><NAME>other</NAME><STATE>on</STATE></FEATURE>"
+                                  "</FEATURES></SYSTEM>"));
   auto network = Network::open(path);
   EXPECT_TRUE(network->getFeature("plain")->active);
   EXPECT_FALSE(network->getFeature("capital")->active);
@@ -133,10 +133,10 @@ TEST(NetworkReader, EntryConditionForms) {
 
 TEST(NetworkReader, TextIsDecodedTwiceAndTrimmed) {
   TempDir dir;
-  std::string path = writeScheme(
-      dir, bareScheme("<FEATURE><NAME> a&amp;lt;b </NAME><STATE>active</STATE>"
-                      "<GLOSS>x &amp;amp; y &#37; z</GLOSS></FEATURE>",
-                      ""));
+  std::string path =
+      writeScheme(dir, bareScheme("<FEATURE><NAME> a&amp;lt;b </NAME><STATE>active</STATE>"
+                                  "<GLOSS>x &amp;amp; y &#37; z</GLOSS></FEATURE>",
+                                  ""));
   auto network = Network::open(path);
   EXPECT_EQ(network->root()->name, "a<b");
   EXPECT_EQ(network->root()->gloss, "x & y % z");
@@ -147,9 +147,10 @@ TEST(NetworkReader, ElementsWithoutOwnTextReadAsEmpty) {
   TempDir dir;
   // A GLOSS holding only an element gives no gloss; unknown elements and attributes are
   // ignored; the first NAME counts.
-  std::string path = writeScheme(
-      dir, "<SCHEME kind='x'><ROOT><FEATURE><NAME>r</NAME><NAME>second</NAME>"
-           "<GLOSS><B>bold</B></GLOSS><EXTRA>e</EXTRA></FEATURE></ROOT></SCHEME>");
+  std::string path =
+      writeScheme(dir,
+                  "<SCHEME kind='x'><ROOT><FEATURE><NAME>r</NAME><NAME>second</NAME>"
+                  "<GLOSS><B>bold</B></GLOSS><EXTRA>e</EXTRA></FEATURE></ROOT></SCHEME>");
   auto network = Network::open(path);
   EXPECT_EQ(network->root()->name, "r");
   EXPECT_EQ(network->root()->gloss, "");

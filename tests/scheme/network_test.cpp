@@ -126,12 +126,13 @@ TEST_F(ClauseNetwork, FeatureNameOrders) {
 
 TEST(NetworkEnumerations, SortedNamesPutTheRootFirstAndCompareCodePoints) {
   TempDir dir;
-  auto network = Network::open(writeScheme(
-      dir, "<NETWORK><ROOT><FEATURE><NAME>zeta</NAME></FEATURE></ROOT><SYSTEMS><SYSTEM>"
-           "<NAME>S</NAME><EC>zeta</EC><FEATURES><FEATURE><NAME>b</NAME></FEATURE>"
-           "<FEATURE><NAME>\xC3\x89mile</NAME></FEATURE><FEATURE><NAME>a</NAME></FEATURE>"
-           "<FEATURE><NAME>Alpha</NAME></FEATURE><FEATURE><NAME>zz</NAME></FEATURE>"
-           "</FEATURES></SYSTEM></SYSTEMS></NETWORK>"));
+  auto network = Network::open(
+      writeScheme(dir,
+                  "<NETWORK><ROOT><FEATURE><NAME>zeta</NAME></FEATURE></ROOT><SYSTEMS><SYSTEM>"
+                  "<NAME>S</NAME><EC>zeta</EC><FEATURES><FEATURE><NAME>b</NAME></FEATURE>"
+                  "<FEATURE><NAME>\xC3\x89mile</NAME></FEATURE><FEATURE><NAME>a</NAME></FEATURE>"
+                  "<FEATURE><NAME>Alpha</NAME></FEATURE><FEATURE><NAME>zz</NAME></FEATURE>"
+                  "</FEATURES></SYSTEM></SYSTEMS></NETWORK>"));
   EXPECT_EQ(network->allFeatureNamesSorted(),
             (std::vector<std::string>{"zeta", "Alpha", "a", "b", "zz", "\xC3\x89mile"}));
   EXPECT_EQ(network->getAllFeatureNames(),
@@ -140,13 +141,14 @@ TEST(NetworkEnumerations, SortedNamesPutTheRootFirstAndCompareCodePoints) {
 
 TEST(NetworkSystems, IgnoredSystemsHaveNoActiveFeature) {
   TempDir dir;
-  auto network = Network::open(writeScheme(
-      dir, "<NETWORK><ROOT><FEATURE><NAME>r</NAME></FEATURE></ROOT><SYSTEMS>"
-           "<SYSTEM><NAME>OFF</NAME><EC>r</EC><FEATURES><FEATURE><NAME>a</NAME></FEATURE>"
-           "<FEATURE><NAME>b</NAME><STATE>inactive</STATE></FEATURE></FEATURES></SYSTEM>"
-           "<SYSTEM><NAME>ON</NAME><EC>r</EC><FEATURES><FEATURE><NAME>c</NAME></FEATURE>"
-           "<FEATURE><NAME>d</NAME><STATE>active</STATE></FEATURE></FEATURES></SYSTEM>"
-           "</SYSTEMS></NETWORK>"));
+  auto network = Network::open(
+      writeScheme(dir,
+                  "<NETWORK><ROOT><FEATURE><NAME>r</NAME></FEATURE></ROOT><SYSTEMS>"
+                  "<SYSTEM><NAME>OFF</NAME><EC>r</EC><FEATURES><FEATURE><NAME>a</NAME></FEATURE>"
+                  "<FEATURE><NAME>b</NAME><STATE>inactive</STATE></FEATURE></FEATURES></SYSTEM>"
+                  "<SYSTEM><NAME>ON</NAME><EC>r</EC><FEATURES><FEATURE><NAME>c</NAME></FEATURE>"
+                  "<FEATURE><NAME>d</NAME><STATE>active</STATE></FEATURE></FEATURES></SYSTEM>"
+                  "</SYSTEMS></NETWORK>"));
   EXPECT_TRUE(Network::isIgnoredSystem(*network->getSystem("OFF")));
   EXPECT_FALSE(network->getSystem("ON")->isIgnoredSystem());
 }
@@ -155,11 +157,12 @@ TEST(NetworkSystems, CyclicEntryConditionsDoNotLoopForever) {
   TempDir dir;
   // A hand-made scheme whose system CYCLE is entered by one of its own features.
   auto network = Network::open(writeScheme(
-      dir, "<NETWORK><ROOT><FEATURE><NAME>r</NAME></FEATURE></ROOT><SYSTEMS>"
-           "<SYSTEM><NAME>CYCLE</NAME><EC><OP>or</OP><FEATURE><NAME>x</NAME></FEATURE>"
-           "<FEATURE><NAME>y</NAME></FEATURE></EC><FEATURES><FEATURE><NAME>x</NAME></FEATURE>"
-           "<FEATURE><NAME>y</NAME></FEATURE></FEATURES></SYSTEM>"
-           "</SYSTEMS></NETWORK>"));
+      dir,
+      "<NETWORK><ROOT><FEATURE><NAME>r</NAME></FEATURE></ROOT><SYSTEMS>"
+      "<SYSTEM><NAME>CYCLE</NAME><EC><OP>or</OP><FEATURE><NAME>x</NAME></FEATURE>"
+      "<FEATURE><NAME>y</NAME></FEATURE></EC><FEATURES><FEATURE><NAME>x</NAME></FEATURE>"
+      "<FEATURE><NAME>y</NAME></FEATURE></FEATURES></SYSTEM>"
+      "</SYSTEMS></NETWORK>"));
   Feature* x = network->getFeature("x");
   EXPECT_EQ(names(x->simplePath()), (std::vector<std::string>{"x"}));
   EXPECT_EQ(systemNames(network->allSystemsUnder(*x)), (std::vector<std::string>{"CYCLE"}));
@@ -194,8 +197,9 @@ TEST(NetworkBuilding, AddingKeepsNamesUniqueAndRegistersNewNames) {
 
   Network::addRealisation(proper, {"Require_Field", "part", "of", "speech", "string"});
   Network::addRealisation(proper, Constraint{"Insert", "Thing"});
-  EXPECT_EQ(proper->realisations, (std::vector<Constraint>{{"Require_Field", "part_of_speech string"},
-                                                          {"Insert", "Thing"}}));
+  EXPECT_EQ(
+      proper->realisations,
+      (std::vector<Constraint>{{"Require_Field", "part_of_speech string"}, {"Insert", "Thing"}}));
 }
 
 }  // namespace
