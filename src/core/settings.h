@@ -13,12 +13,10 @@ std::string devlogDir();    // LEMVARA_DEVLOG_DIR: developer log folder ("" when
 std::string storageRoot();  // LEMVARA_STORAGE: hosted storage root (default "/storage/lemvara")
 std::string modelServer();  // LEMVARA_MODEL_SERVER: address of the UDPipe model server ("")
 
-// LEMVARA_MASTER_PASSWORD: the hosted mode's master password. There is no built-in
-// value: when the variable is unset or empty the master login is off, and this returns a
-// random value made once per process that no typed password can equal.
+// LEMVARA_MASTER_PASSWORD: the hosted mode's master password (default "quimb"; an
+// installation sets its own).
 std::string masterPassword();
-// True only when a master password is set and `given` equals it (constant-time compare).
-// Check a master login with this, never by comparing with masterPassword() directly.
+// True when `given` equals the master password (constant-time compare).
 bool isMasterPassword(std::string_view given);
 
 }  // namespace lemvara::settings
