@@ -22,13 +22,13 @@ struct LayerFolders {
 // A new layer as the front end's form or a caller describes it. `scheme` is the path of
 // a scheme file to copy; `schemetext` the full text of a scheme file.
 struct LayerRecord {
-  std::string name;
-  std::optional<std::string> segmentation;
-  std::optional<std::string> special;
-  std::optional<std::string> autocode;
-  std::optional<std::string> scheme;
-  std::optional<std::string> schemetext;
-  std::optional<std::string> other;
+  std::string name{};
+  std::optional<std::string> segmentation{};
+  std::optional<std::string> special{};
+  std::optional<std::string> autocode{};
+  std::optional<std::string> scheme{};
+  std::optional<std::string> schemetext{};
+  std::optional<std::string> other{};
 };
 
 // True when a layer name may serve as a file name and stand in the project file as it
