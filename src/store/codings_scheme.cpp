@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scheme/extended_network.h"
+
 namespace lemvara {
 
 FeatureListScheme::FeatureListScheme(std::string root, std::vector<std::string> others) {
@@ -39,6 +41,37 @@ bool FeatureListScheme::ensureField(const std::string& feature, const std::strin
 std::vector<std::string> FeatureListScheme::declaredFields(const std::string& feature) const {
   auto it = fields_.find(feature);
   return it == fields_.end() ? std::vector<std::string>{} : it->second;
+}
+
+NetworkCodingsScheme::NetworkCodingsScheme(std::shared_ptr<ExtendedNetwork> network)
+    : network_(std::move(network)) {}
+
+std::shared_ptr<NetworkCodingsScheme> NetworkCodingsScheme::load(std::string_view path,
+                                                                 std::string& error) {
+  std::shared_ptr<ExtendedNetwork> network = ExtendedNetwork::load(path, error);
+  if (network == nullptr) return nullptr;
+  return std::make_shared<NetworkCodingsScheme>(std::move(network));
+}
+
+std::string NetworkCodingsScheme::rootName() const { return network_->root()->name; }
+
+std::vector<std::string> NetworkCodingsScheme::featureNames() const {
+  return network_->currentFeatureNames();
+}
+
+bool NetworkCodingsScheme::hasFeature(const std::string& name) const {
+  return network_->hasFeature(name);
+}
+
+void NetworkCodingsScheme::sortFeatureNames(std::vector<std::string>& names) const {
+  network_->sortFeatureNames(names);
+}
+
+bool NetworkCodingsScheme::ensureField(const std::string& feature, const std::string& field,
+                                       std::string& error) {
+  if (network_->ensureSchemeHasField(field, "string", feature)) return true;
+  error = network_->lastError();
+  return false;
 }
 
 }  // namespace lemvara

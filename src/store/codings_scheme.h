@@ -6,11 +6,15 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace lemvara {
+
+class ExtendedNetwork;
 
 class CodingsScheme {
  public:
@@ -52,6 +56,28 @@ class FeatureListScheme : public CodingsScheme {
   std::vector<std::string> names_;  // root first
   std::map<std::string, std::size_t> position_;
   std::map<std::string, std::vector<std::string>> fields_;
+};
+
+// A layer's network as a store's scheme. Field declarations are saved to the scheme file.
+class NetworkCodingsScheme : public CodingsScheme {
+ public:
+  explicit NetworkCodingsScheme(std::shared_ptr<ExtendedNetwork> network);
+
+  // Reads the scheme file (Schemes/<layer>.xml of a project); nullptr with `error` set
+  // when it cannot be loaded.
+  static std::shared_ptr<NetworkCodingsScheme> load(std::string_view path, std::string& error);
+
+  ExtendedNetwork& network() const { return *network_; }
+
+  std::string rootName() const override;
+  std::vector<std::string> featureNames() const override;
+  bool hasFeature(const std::string& name) const override;
+  void sortFeatureNames(std::vector<std::string>& names) const override;
+  bool ensureField(const std::string& feature, const std::string& field,
+                   std::string& error) override;
+
+ private:
+  std::shared_ptr<ExtendedNetwork> network_;
 };
 
 }  // namespace lemvara
