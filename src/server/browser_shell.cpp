@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/settings.h"
 
 extern char** environ;
 
@@ -26,10 +27,10 @@ bool isExecutable(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> findShellProgram(const std::string& appDir) {
-  const char* setting = std::getenv("LEMVARA_SHELL");
-  if (setting && *setting) {
-    if (std::string(setting) == "none") return std::nullopt;
-    return std::string(setting);
+  const std::string setting = settings::shell();
+  if (!setting.empty()) {
+    if (setting == "none") return std::nullopt;
+    return setting;
   }
   for (const std::string& folder : {appDir + "/nwjs", appDir + "/../nwjs"}) {
     if (isExecutable(folder + "/nw")) return folder + "/nw";

@@ -114,6 +114,7 @@ std::string LemvaraRequestHandler::staticFile(const std::string& target) {
   fs::path file = fs::weakly_canonical(toPath(appDir_ + path), ec);
   if (ec) return notFound();
   std::string rootText = pathText(root), fileText = pathText(file);
+  if (fileText == rootText) return notFound();
   if (!startsWith(fileText, rootText + "/")) return forbidden("bad path");
   if (!fs::is_regular_file(file, ec)) return notFound();
   try {
