@@ -21,13 +21,20 @@ bool hasLineBreak(const std::string& text) {
 
 Codings::Codings(CodingsDocument document, std::string layerName,
                  std::shared_ptr<CodingsScheme> scheme, const CreationPlan& plan)
-    : document_(std::move(document)),
-      layerName_(std::move(layerName)),
-      scheme_(std::move(scheme)) {
+    : document_(std::move(document)), layerName_(std::move(layerName)), scheme_(std::move(scheme)) {
   idxPath_ = document_.annotationFolder + "/" + layerName_ + ".idx";
   if (!isSafeName(layerName_)) {
     error_ = "Not a valid layer name: \"" + layerName_ + "\"";
     return;
+  }
+  if (scheme_ == nullptr && !document_.schemeFolder.empty()) {
+    std::string failure;
+    scheme_ =
+        NetworkCodingsScheme::load(document_.schemeFolder + "/" + layerName_ + ".xml", failure);
+    if (scheme_ == nullptr) {
+      error_ = "Cannot read the scheme of layer " + layerName_ + ": " + failure;
+      return;
+    }
   }
   if (scheme_ == nullptr) {
     error_ = "No scheme for layer: " + layerName_;
@@ -57,7 +64,7 @@ std::string Codings::textBetween(std::int64_t start, std::int64_t end) const {
   start = std::clamp<std::int64_t>(start, 0, size);
   end = std::clamp<std::int64_t>(end, start, size);
   return toUtf8(std::u32string_view(*all).substr(static_cast<std::size_t>(start),
-                                                  static_cast<std::size_t>(end - start)));
+                                                 static_cast<std::size_t>(end - start)));
 }
 
 std::vector<Segment*> Codings::getSegments() {
@@ -93,10 +100,9 @@ std::int64_t Codings::genSegID() const {
   return sid;
 }
 
-std::optional<std::int64_t> Codings::addSegment(std::optional<std::int64_t> sid,
-                                                std::int64_t start, std::int64_t end,
-                                                std::vector<std::string> features, bool active,
-                                                bool trim) {
+std::optional<std::int64_t> Codings::addSegment(std::optional<std::int64_t> sid, std::int64_t start,
+                                                std::int64_t end, std::vector<std::string> features,
+                                                bool active, bool trim) {
   if (sid && segDat_.count(*sid) != 0) {
     lastError_ = "Segment " + std::to_string(*sid) + " already exists in the codings of " +
                  document_.shortName() + " for layer " + layerName_;
@@ -145,9 +151,10 @@ bool Codings::setField(std::int64_t sid, const std::string& field, const std::st
   if (segment == nullptr) return false;
   if (field.empty() || field.find('\t') != std::string::npos || hasLineBreak(field) ||
       hasLineBreak(value)) {
-    lastError_ = "A field name must be non-empty without tabs or line breaks, and a field "
-                 "value without line breaks (segment " + std::to_string(sid) + ", field \"" +
-                 field + "\")";
+    lastError_ =
+        "A field name must be non-empty without tabs or line breaks, and a field "
+        "value without line breaks (segment " +
+        std::to_string(sid) + ", field \"" + field + "\")";
     return false;
   }
   segment->setField(field, value);
@@ -252,7 +259,9 @@ void Codings::ensureContainmentCalculated() {
   containmentCalculated_ = true;
 }
 
-void Codings::markChanged() { roledatChanged_ = fielddatChanged_ = commentsChanged_ = true; }
+void Codings::markChanged() {
+  roledatChanged_ = fielddatChanged_ = commentsChanged_ = true;
+}
 
 std::size_t Codings::featureBit(const std::string& name) {
   if (!featuresDecoded_) decodeFeatureNames();

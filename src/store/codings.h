@@ -36,6 +36,8 @@ struct CodingsDocument {
   std::string annotationFolder;
   // The folder whose LOG.txt receives the store's problems; "" for no log.
   std::string logFolder;
+  // The project's Schemes folder, where <layer>.xml is read when no scheme is given.
+  std::string schemeFolder;
   // The decoded document text, read when first needed (spans, trimming, document
   // layers). May be empty when the caller never needs the text.
   std::function<std::shared_ptr<const std::u32string>()> loadText;
@@ -57,10 +59,11 @@ class Codings {
   enum class Stage { kRaw, kPartial, kFull };
 
   // Opens the store of `layerName` for the document, creating its file from `plan` when
-  // there is none, then reads the raw blocks. On failure error() is set and the store
-  // holds no segments; nothing is written. The scheme is required.
-  Codings(CodingsDocument document, std::string layerName,
-          std::shared_ptr<CodingsScheme> scheme, const CreationPlan& plan = {});
+  // there is none, then reads the raw blocks. Without a scheme, the layer's scheme file
+  // in the document's scheme folder is read (a missing file is a failure). On failure
+  // error() is set and the store holds no segments; nothing is written.
+  Codings(CodingsDocument document, std::string layerName, std::shared_ptr<CodingsScheme> scheme,
+          const CreationPlan& plan = {});
 
   Codings(const Codings&) = delete;
   Codings& operator=(const Codings&) = delete;
@@ -117,8 +120,7 @@ class Codings {
   bool setField(std::int64_t sid, const std::string& field, const std::string& value);
   bool changeRole(std::int64_t sid, const std::string& role);  // "" removes it
   // Sets parent (absent or 0 for none) and role together.
-  bool changeParent(std::int64_t sid, std::optional<std::int64_t> parent,
-                    const std::string& role);
+  bool changeParent(std::int64_t sid, std::optional<std::int64_t> parent, const std::string& role);
   bool ignoreSegment(std::int64_t sid);
   bool unignoreSegment(std::int64_t sid);
   // Deletes a segment, giving its children its own parent. Returns the identifier to

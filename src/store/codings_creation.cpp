@@ -10,7 +10,9 @@ namespace lemvara {
 
 namespace {
 
-bool isSet(const std::optional<std::string>& value) { return value && !value->empty(); }
+bool isSet(const std::optional<std::string>& value) {
+  return value && !value->empty();
+}
 
 bool hasLemma(SegmentData::Form form) {
   return form == SegmentData::Form::kSpansWithLemma || form == SegmentData::Form::kTreeWithLemma;
@@ -104,8 +106,8 @@ bool Codings::fillFromSegmentData(const SegmentData& data, bool documentLayer) {
       if (failure.empty()) failure = "the lemma field could not be declared";
     }
     if (!failure.empty()) {
-      error_ = "Cannot make the codings of " + document_.shortName() + " for layer " +
-               layerName_ + ": " + failure;
+      error_ = "Cannot make the codings of " + document_.shortName() + " for layer " + layerName_ +
+               ": " + failure;
       log(" - createAnnotationFile: " + *error_);
       return false;
     }
@@ -118,9 +120,8 @@ bool Codings::fillFromSegmentData(const SegmentData& data, bool documentLayer) {
     Segment segment;
     segment.sid = isTree(data.form) ? item.sid : static_cast<std::int64_t>(i + 1);
     if (segDat_.count(segment.sid) != 0) {
-      error_ = "Cannot make the codings of " + document_.shortName() + " for layer " +
-               layerName_ + ": the segment identifier " + std::to_string(segment.sid) +
-               " is given twice";
+      error_ = "Cannot make the codings of " + document_.shortName() + " for layer " + layerName_ +
+               ": the segment identifier " + std::to_string(segment.sid) + " is given twice";
       log(" - createAnnotationFile: " + *error_);
       return false;
     }

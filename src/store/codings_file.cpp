@@ -82,8 +82,8 @@ bool Codings::readCodings(bool expand) {
   try {
     bytes = readBytes(idxPath_);
   } catch (const FileError& e) {
-    error_ = "Cannot read the codings of " + document_.shortName() + " for layer " +
-             layerName_ + ": " + e.what();
+    error_ = "Cannot read the codings of " + document_.shortName() + " for layer " + layerName_ +
+             ": " + e.what();
     return false;
   }
   std::uint64_t lengths[5] = {};
@@ -96,8 +96,7 @@ bool Codings::readCodings(bool expand) {
   }
   if (bytes.size() < kHeaderSize || total > bytes.size()) {
     error_ = "The codings file of " + document_.shortName() + " for layer " + layerName_ +
-             " is damaged: its blocks do not fit in its " + std::to_string(bytes.size()) +
-             " bytes";
+             " is damaged: its blocks do not fit in its " + std::to_string(bytes.size()) + " bytes";
     return false;
   }
   intsNeeded_ = load32(bytes.data());
@@ -263,8 +262,8 @@ bool Codings::renameStoredFeature(const std::string& oldName, const std::string&
 // blocks (and the file) stay as they were.
 bool Codings::compressSegmentDat() {
   auto reject = [this](const Segment& s, std::uint8_t flags, const std::string& reason) {
-    log("Error in save codings: " + document_.shortName() + ": [" + std::to_string(s.sid) +
-        ", " + std::to_string(s.parent.value_or(0)) + ", " + std::to_string(s.start) + ", " +
+    log("Error in save codings: " + document_.shortName() + ": [" + std::to_string(s.sid) + ", " +
+        std::to_string(s.parent.value_or(0)) + ", " + std::to_string(s.start) + ", " +
         std::to_string(s.end) + ", " + std::to_string(flags) + "]");
     log("Error: " + reason);
     lastError_ = "Cannot save the codings of " + document_.shortName() + " for layer " +

@@ -53,7 +53,9 @@ std::shared_ptr<NetworkCodingsScheme> NetworkCodingsScheme::load(std::string_vie
   return std::make_shared<NetworkCodingsScheme>(std::move(network));
 }
 
-std::string NetworkCodingsScheme::rootName() const { return network_->root()->name; }
+std::string NetworkCodingsScheme::rootName() const {
+  return network_->root()->name;
+}
 
 std::vector<std::string> NetworkCodingsScheme::featureNames() const {
   return network_->currentFeatureNames();

@@ -39,7 +39,9 @@ bool FeatureBitmap::test(std::size_t bit) const {
   return word < words_.size() && ((words_[word] >> (bit % 64)) & 1) != 0;
 }
 
-bool FeatureBitmap::none() const { return words_.empty(); }
+bool FeatureBitmap::none() const {
+  return words_.empty();
+}
 
 std::size_t FeatureBitmap::count() const {
   std::size_t n = 0;
@@ -98,7 +100,9 @@ void FeatureBitmap::appendFileWords(std::string& out, std::size_t words) const {
   }
 }
 
-bool operator==(const FeatureBitmap& a, const FeatureBitmap& b) { return a.words_ == b.words_; }
+bool operator==(const FeatureBitmap& a, const FeatureBitmap& b) {
+  return a.words_ == b.words_;
+}
 
 void FeatureBitmap::trim() {
   while (!words_.empty() && words_.back() == 0) words_.pop_back();

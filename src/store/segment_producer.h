@@ -15,13 +15,13 @@ class CodingsScheme;
 
 // One produced segment. Which members count depends on the form of the whole result.
 struct SegmentItem {
-  std::int64_t sid = 0;     // tree forms: the segment's identifier
-  std::int64_t start = 0;   // character offsets into the document text, end exclusive
+  std::int64_t sid = 0;    // tree forms: the segment's identifier
+  std::int64_t start = 0;  // character offsets into the document text, end exclusive
   std::int64_t end = 0;
   std::int64_t parent = 0;  // tree forms: the parent's identifier, 0 for none
   std::string role;         // tree forms: "" for none
   std::vector<std::string> features;
-  std::string lemma;        // lemma forms
+  std::string lemma;  // lemma forms
 };
 
 // The segments of a new store, all of one form.

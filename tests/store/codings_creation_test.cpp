@@ -34,8 +34,7 @@ class FakeProducer : public SegmentProducer {
   }
 };
 
-SegmentItem spanItem(std::int64_t start, std::int64_t end, Names features,
-                     std::string lemma = "") {
+SegmentItem spanItem(std::int64_t start, std::int64_t end, Names features, std::string lemma = "") {
   SegmentItem item;
   item.start = start;
   item.end = end;
@@ -115,10 +114,10 @@ TEST(CodingsCreationTest, ProducedSpansAreNumberedInItemOrderAndPlacedInTextOrde
   CodingsWorld world;
   world.text = "Cats sleep.";
   FakeProducer producer;
-  producer.result = SegmentData{SegmentData::Form::kSpansWithLemma,
-                                {spanItem(5, 10, {"verb"}, "sleep"),
-                                 spanItem(0, 4, {"noun", "plural"}, "cat"),
-                                 spanItem(10, 11, {"punct"}, "")}};
+  producer.result =
+      SegmentData{SegmentData::Form::kSpansWithLemma,
+                  {spanItem(5, 10, {"verb"}, "sleep"), spanItem(0, 4, {"noun", "plural"}, "cat"),
+                   spanItem(10, 11, {"punct"}, "")}};
   auto scheme = world.scheme({"noun", "verb", "plural"});
   CreationPlan plan = CreationPlan::forLayer("segment", "udtagger", std::nullopt, &producer);
   auto codings = world.open(scheme, plan, "POS");
@@ -144,11 +143,10 @@ TEST(CodingsCreationTest, ProducedTreesKeepTheirIdentifiersParentsAndRoles) {
   CodingsWorld world;
   world.text = "Cats sleep.";
   FakeProducer producer;
-  producer.result = SegmentData{SegmentData::Form::kTreeWithLemma,
-                                {treeItem(10, 0, 11, 0, "", {"clause"}),
-                                 treeItem(12, 5, 10, 10, "Pred", {"word"}, "sleep"),
-                                 treeItem(11, 0, 4, 10, "Subj", {"word"}, "cat"),
-                                 treeItem(13, 0, 11, 10, "", {"clause"})}};
+  producer.result = SegmentData{
+      SegmentData::Form::kTreeWithLemma,
+      {treeItem(10, 0, 11, 0, "", {"clause"}), treeItem(12, 5, 10, 10, "Pred", {"word"}, "sleep"),
+       treeItem(11, 0, 4, 10, "Subj", {"word"}, "cat"), treeItem(13, 0, 11, 10, "", {"clause"})}};
   auto scheme = world.scheme({"clause", "word"});
   CreationPlan plan = CreationPlan::forLayer("segment", "sfl-mood", std::nullopt, &producer);
   auto codings = world.open(scheme, plan);
@@ -177,11 +175,22 @@ TEST(CodingsCreationTest, FailuresLeaveNoFileAndAClearError) {
     std::string logged;
   };
   const std::vector<Case> cases = {
-      {"no producer yet", [](FakeProducer&) {}, {"a"}, false, "No annotator is available yet",
+      {"no producer yet",
+       [](FakeProducer&) {},
+       {"a"},
+       false,
+       "No annotator is available yet",
        " - createAnnotationFile: "},
-      {"producer failure", [](FakeProducer& p) { p.failure = "No parser available"; },
-       {"a"}, true, "No parser available", " - createAnnotationFile: No parser available"},
-      {"producer exception", [](FakeProducer& p) { p.throws = true; }, {"a"}, true,
+      {"producer failure",
+       [](FakeProducer& p) { p.failure = "No parser available"; },
+       {"a"},
+       true,
+       "No parser available",
+       " - createAnnotationFile: No parser available"},
+      {"producer exception",
+       [](FakeProducer& p) { p.throws = true; },
+       {"a"},
+       true,
        "Some problem auto-annotating file: sub/a.txt for layer: L: parse file unreadable",
        "PROBLEM WITH auto-annotate: parse file unreadable"},
       {"lemma trees without the feature word",
@@ -189,25 +198,36 @@ TEST(CodingsCreationTest, FailuresLeaveNoFileAndAClearError) {
          p.result = SegmentData{SegmentData::Form::kTreeWithLemma,
                                 {treeItem(1, 0, 3, 0, "", {"a"}, "the")}};
        },
-       {"a"}, true, "no feature \"word\"", " - createAnnotationFile: "},
+       {"a"},
+       true,
+       "no feature \"word\"",
+       " - createAnnotationFile: "},
       {"identifier too large",
        [](FakeProducer& p) {
-         p.result = SegmentData{SegmentData::Form::kTree,
-                                {treeItem(65536, 0, 3, 0, "", {"a"})}};
+         p.result = SegmentData{SegmentData::Form::kTree, {treeItem(65536, 0, 3, 0, "", {"a"})}};
        },
-       {"a"}, true, "identifier outside 1 to 65535", "Error in save codings: sub/a.txt: [65536"},
+       {"a"},
+       true,
+       "identifier outside 1 to 65535",
+       "Error in save codings: sub/a.txt: [65536"},
       {"parent too large",
        [](FakeProducer& p) {
-         p.result = SegmentData{SegmentData::Form::kTree,
-                                {treeItem(1, 0, 3, 70000, "Subj", {"a"})}};
+         p.result =
+             SegmentData{SegmentData::Form::kTree, {treeItem(1, 0, 3, 70000, "Subj", {"a"})}};
        },
-       {"a"}, true, "parent identifier", "Error: "},
+       {"a"},
+       true,
+       "parent identifier",
+       "Error: "},
       {"identifier given twice",
        [](FakeProducer& p) {
          p.result = SegmentData{SegmentData::Form::kTree,
                                 {treeItem(4, 0, 3, 0, "", {"a"}), treeItem(4, 4, 7, 0, "", {"a"})}};
        },
-       {"a"}, true, "identifier 4 is given twice", " - createAnnotationFile: "},
+       {"a"},
+       true,
+       "identifier 4 is given twice",
+       " - createAnnotationFile: "},
   };
   for (const Case& c : cases) {
     CodingsWorld world;
@@ -227,8 +247,9 @@ TEST(CodingsCreationTest, FailuresLeaveNoFileAndAClearError) {
   }
 }
 
-// The lemma field declaration reaches the layer's scheme file.
-TEST(CodingsCreationTest, LemmaFieldsAreDeclaredInTheSchemeFile) {
+// Without a scheme given, the store reads the layer's scheme file; the lemma field
+// declaration of a new token layer is saved into that file.
+TEST(CodingsCreationTest, LemmaFieldsAreDeclaredInTheLayersSchemeFile) {
   CodingsWorld world;
   world.text = "Cats";
   const std::string schemePath = writeFile(world.dir, "Schemes/POS.xml",
@@ -238,23 +259,29 @@ TEST(CodingsCreationTest, LemmaFieldsAreDeclaredInTheSchemeFile) {
                                            "<FEATURES><FEATURE><NAME>noun</NAME><STATE>active"
                                            "</STATE></FEATURE></FEATURES></SYSTEM></SYSTEMS>"
                                            "</NETWORK>");
-  std::string error;
-  auto scheme = NetworkCodingsScheme::load(schemePath, error);
-  ASSERT_NE(scheme, nullptr) << error;
   FakeProducer producer;
   producer.result =
       SegmentData{SegmentData::Form::kSpansWithLemma, {spanItem(0, 4, {"noun"}, "cat")}};
-  auto codings = world.open(scheme, CreationPlan::forLayer("segment", "udtagger", {}, &producer),
-                            "POS");
+  auto codings =
+      world.open(nullptr, CreationPlan::forLayer("segment", "udtagger", {}, &producer), "POS");
   ASSERT_FALSE(codings->error()) << *codings->error();
   ASSERT_TRUE(codings->expandCodings());
   EXPECT_EQ(codings->getSegment(1)->features, (Names{"pos", "noun"}));
 
+  std::string error;
   auto reread = ExtendedNetwork::load(schemePath, error);
   ASSERT_NE(reread, nullptr) << error;
   ASSERT_EQ(reread->root()->realisations.size(), 1u);
   EXPECT_EQ(reread->root()->realisations[0].op, "Require_Field");
   EXPECT_EQ(reread->root()->realisations[0].args, "lemma string");
+}
+
+TEST(CodingsCreationTest, AMissingSchemeFileIsAnError) {
+  CodingsWorld world;
+  auto codings = world.open(nullptr, {}, "Mood");
+  ASSERT_TRUE(codings->error());
+  EXPECT_NE(codings->error()->find("Cannot read the scheme of layer Mood"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(world.idxPath("Mood")));
 }
 
 }  // namespace

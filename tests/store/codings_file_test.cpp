@@ -27,8 +27,7 @@ std::string numbered(int count) {
 TEST(CodingsFileTest, ReadsTheDocumentedRecordExample) {
   CodingsWorld world;
   // W = 1; identifier 1, no parent, span 0 to 42, active, the first two features.
-  const std::string example(
-      "\x01\0\0\0\0\0\0\0\x2a\0\0\0\x04\0\0\0\x03\0\0\0\0\0\0\0", 24);
+  const std::string example("\x01\0\0\0\0\0\0\0\x2a\0\0\0\x04\0\0\0\x03\0\0\0\0\0\0\0", 24);
   writeFile(world.dir, "Annotations/sub/a.txt/L.idx", storeFile(1, "root;a;b", example));
 
   auto codings = world.open(world.scheme());
@@ -48,10 +47,10 @@ TEST(CodingsFileTest, ReadsTheDocumentedRecordExample) {
 // A store of 65 names (two words per bitmap) written byte by byte: three segments (one
 // ignored), a repeated identifier, and text blocks with every case of their lines.
 std::string handMadeStore() {
-  std::string records = record(1, 0, 0, 24, 4, {1, 8}) +   // bits 64 and 3
-                        record(2, 1, 4, 7, 5, {0, 2}) +    // bit 1, has a comment
-                        record(3, 1, 8, 11, 1, {0, 4}) +   // bit 2, ignored, has a comment
-                        record(2, 0, 30, 40, 4, {0, 1});   // repeated identifier
+  std::string records = record(1, 0, 0, 24, 4, {1, 8}) +  // bits 64 and 3
+                        record(2, 1, 4, 7, 5, {0, 2}) +   // bit 1, has a comment
+                        record(3, 1, 8, 11, 1, {0, 4}) +  // bit 2, ignored, has a comment
+                        record(2, 0, 30, 40, 4, {0, 1});  // repeated identifier
   std::string fields =
       "1\tsub corpus\tx\n2\tlemma\tcat\n9\tlemma\tghost\nbadline\n0\tdoc_completeness\tdone";
   std::string roles = "2\tSubj\n3\tObj\twith tab\nno tab here";
@@ -70,8 +69,8 @@ TEST(CodingsFileTest, FullDecodingOfAHandMadeStore) {
   ASSERT_EQ(codings->segmentIds(), (std::vector<std::int64_t>{1, 2, 3}));
   const Segment& whole = *codings->getSegment(1);
   EXPECT_EQ(whole.features, (Names{"root", "f3", "f64"}));
-  EXPECT_EQ(whole.fields(), (std::vector<std::pair<std::string, std::string>>{
-                                {"sub_corpus", "x"}}));
+  EXPECT_EQ(whole.fields(),
+            (std::vector<std::pair<std::string, std::string>>{{"sub_corpus", "x"}}));
 
   const Segment& cat = *codings->getSegment(2);
   EXPECT_EQ(cat.start, 4);  // the first record of identifier 2 wins
@@ -177,7 +176,7 @@ TEST(CodingsFileTest, ASavedStoreReadsBackIdenticallyAndResavesByteForByte) {
   EXPECT_EQ(saved.substr(0, 4), std::string("\x01\0\0\0", 4));
   EXPECT_EQ(saved.substr(24, 10), "root;a;b;c");
   const std::size_t records = 24 + 10;
-  EXPECT_EQ(saved.substr(8, 4), std::string("\x48\0\0\0", 4));  // 3 records of 24 bytes
+  EXPECT_EQ(saved.substr(8, 4), std::string("\x48\0\0\0", 4));          // 3 records of 24 bytes
   EXPECT_EQ(static_cast<unsigned char>(saved[records + 48 + 12]), 1u);  // comment, ignored
   EXPECT_EQ(saved.substr(records + 72),
             "7\tlemma\tcat\n7\tnote\ttab\tinside\n2\tlemma\tdog"
@@ -325,8 +324,8 @@ TEST(CodingsFileTest, ADamagedFileIsReportedNotRead) {
   };
   const Case cases[] = {
       {"short header", std::string("\x01\0\0\0\x03\0", 6)},
-      {"blocks longer than the file", storeFile(1, "root;a", record(1, 0, 0, 3, 4, {1})).substr(
-                                          0, 24 + 6 + 10)},
+      {"blocks longer than the file",
+       storeFile(1, "root;a", record(1, 0, 0, 3, 4, {1})).substr(0, 24 + 6 + 10)},
   };
   for (const Case& c : cases) {
     CodingsWorld world;

@@ -158,13 +158,13 @@ TEST(CodingsOperationsTest, ContainmentGivesEachSegmentTheNearestContainerBefore
   CodingsWorld world;
   // 1 [0,20) holds 2 [0,10) and 5 [12,18); 2 holds 3 [0,4) and 4 [5,9); 6 and 7 share a
   // span, so the earlier one holds the later; 8 [25,30) stands alone.
-  auto codings = storeWith(world, {{0, 20}, {0, 10}, {0, 4}, {5, 9}, {12, 18}, {21, 24},
-                                   {21, 24}, {25, 30}});
+  auto codings =
+      storeWith(world, {{0, 20}, {0, 10}, {0, 4}, {5, 9}, {12, 18}, {21, 24}, {21, 24}, {25, 30}});
   codings->getSegment(8)->parent = 1;  // a stale parent is replaced
   codings->ensureContainmentCalculated();
   const std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> expected = {
-      {1, std::nullopt}, {2, 1}, {3, 2}, {4, 2}, {5, 1}, {6, std::nullopt}, {7, 6},
-      {8, std::nullopt}};
+      {1, std::nullopt}, {2, 1}, {3, 2},           {4, 2}, {5, 1},
+      {6, std::nullopt}, {7, 6}, {8, std::nullopt}};
   for (const auto& [sid, parent] : expected) {
     EXPECT_EQ(codings->getSegment(sid)->parent, parent) << "segment " << sid;
   }

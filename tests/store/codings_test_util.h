@@ -35,6 +35,7 @@ struct CodingsWorld {
     doc.fileName = "a.txt";
     doc.annotationFolder = annotationFolder();
     doc.logFolder = dir.path();
+    doc.schemeFolder = dir / "Schemes";
     doc.loadText = [this] {
       ++textLoads;
       return std::make_shared<const std::u32string>(toU32(text));

@@ -58,7 +58,10 @@ TEST(FeatureBitmapTest, FileWordsPutTheMostSignificantWordFirst) {
   bits.set(65);  // second word, bit 1
   std::string out;
   bits.appendFileWords(out, 2);
-  const std::string expected("\x02\0\0\0\0\0\0\0" "\x01\0\0\0\0\0\0\0", 16);
+  const std::string expected(
+      "\x02\0\0\0\0\0\0\0"
+      "\x01\0\0\0\0\0\0\0",
+      16);
   EXPECT_EQ(out, expected);
   EXPECT_EQ(FeatureBitmap::fromFileWords(out.data(), 2), bits);
 
