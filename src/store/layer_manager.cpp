@@ -177,6 +177,9 @@ bool LayerManager::addLayer(const LayerRecord& record) {
   } catch (const FileError& e) {
     return fail(std::string("Could not write the scheme of layer '") + record.name +
                 "': " + e.what());
+  } catch (const fs::filesystem_error& e) {
+    return fail(std::string("Could not write the scheme of layer '") + record.name +
+                "': " + e.what());
   }
   layers_.push_back(std::move(layer));
   if (!saveProjFile()) {

@@ -4,9 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/files.h"
 #include "core/xml.h"
+#include "scheme/network.h"
 #include "support/temp_dir.h"
 
 namespace lemvara {
@@ -186,6 +189,29 @@ TEST(LayerSpecTest, DummySchemeText) {
             "    </SYSTEM>\n"
             "  </SYSTEMS>\n"
             "</NETWORK>");
+}
+
+TEST(LayerSpecTest, DummySchemeReadsBackAsAScheme) {
+  TempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"feature", "FEATURE-TYPE"}, {"my_layer", "MY_LAYER-TYPE"}, {"état", "ÉTAT-TYPE"}};
+  for (const auto& [root, systemName] : cases) {
+    SCOPED_TRACE(root);
+    const std::string path = dir / (root + ".xml");
+    createDummyScheme(path, root);
+    std::string error;
+    auto network = Network::load(path, error);
+    ASSERT_NE(network, nullptr) << error;
+    EXPECT_EQ(network->root()->name, root);
+    EXPECT_TRUE(network->root()->active);
+    EXPECT_EQ(network->getAllFeatureNames(),
+              (std::vector<std::string>{root, root + "-1", root + "-2"}));
+    EXPECT_EQ(network->systemNames(), std::vector<std::string>{systemName});
+    const System* system = network->getSystem(systemName);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->entrycond.text(), root);
+    EXPECT_TRUE(system->features[0]->active && system->features[1]->active);
+  }
 }
 
 class LoadFromDictTest : public ::testing::Test {
