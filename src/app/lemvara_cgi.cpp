@@ -22,8 +22,8 @@ int main() {
   std::ios::sync_with_stdio(false);
   lemvara::Responder responder(lemvara::applicationFolder(),
                                lemvara::settings::storageRoot() + "/Users", &std::cout);
-  responder.handle(variable("REQUEST_METHOD"), variable("QUERY_STRING"),
-                   variable("CONTENT_LENGTH"), std::cin);
+  responder.handle(variable("REQUEST_METHOD"), variable("QUERY_STRING"), variable("CONTENT_LENGTH"),
+                   std::cin);
   std::cout.flush();
   return std::cout ? 0 : 1;
 }

@@ -38,7 +38,9 @@ std::optional<std::string> findShellProgram(const std::string& appDir) {
   return std::nullopt;
 }
 
-BrowserShell::~BrowserShell() { stop(); }
+BrowserShell::~BrowserShell() {
+  stop();
+}
 
 bool BrowserShell::start(const std::string& program, const std::string& url,
                          const std::string& logPath) {

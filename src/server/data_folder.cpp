@@ -31,8 +31,7 @@ std::vector<std::string> dataFolderCandidates(const std::string& fallback) {
 }
 
 std::optional<std::string> checkOrCreateDataFolder(const std::string& candidate,
-                                                   const std::string& name,
-                                                   std::ostream& console) {
+                                                   const std::string& name, std::ostream& console) {
   try {
     if (!isFolder(candidate)) {
       console << "Failed create appdata folder: containing folder does not exist: " << candidate

@@ -21,8 +21,7 @@ std::vector<std::string> dataFolderCandidates(const std::string& fallback);
 // be creatable, writable and removable in it. Each refusal is printed to `console` and
 // gives nullopt; success gives the sub-folder's path.
 std::optional<std::string> checkOrCreateDataFolder(const std::string& candidate,
-                                                   const std::string& name,
-                                                   std::ostream& console);
+                                                   const std::string& name, std::ostream& console);
 
 // The first candidate folder that takes the data folder `name`; nullopt when none does.
 std::optional<std::string> makeAppDataFolder(const std::string& name, const std::string& fallback,

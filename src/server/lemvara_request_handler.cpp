@@ -18,7 +18,9 @@ std::string forbidden(std::string_view why) {
   return plainReply(403, "Forbidden", std::string(why) + "\n");
 }
 
-std::string notFound() { return plainReply(404, "Not Found", "not found\n"); }
+std::string notFound() {
+  return plainReply(404, "Not Found", "not found\n");
+}
 
 }  // namespace
 

@@ -26,8 +26,8 @@ constexpr std::array<std::string_view, 7> kProjectCommands = {
     "openProject",    "hideProj",      "showProjFolder"};
 // Aspects of "getData" and "sendData" answered at once for an opened project.
 constexpr std::array<std::string_view, 10> kImmediateGetAspects = {
-    "projName", "filelanguage", "fileencoding", "filefont",  "filetext",
-    "filelist", "layerlist",    "layerdat",     "scheme",    "isanswerfolder"};
+    "projName", "filelanguage", "fileencoding", "filefont", "filetext",
+    "filelist", "layerlist",    "layerdat",     "scheme",   "isanswerfolder"};
 constexpr std::array<std::string_view, 5> kImmediateSendAspects = {
     "addFile", "createLayer", "deleteLayer", "addFolder", "changeFileAspect"};
 
@@ -120,9 +120,12 @@ std::string Responder::handlePost1(const std::string& command, const CommandArgs
     return "Error: invalid user name: " + *user;
   }
   uid_ = *user;
+  // A hosted request logs to its user's folder from here on (nothing is written while that
+  // folder does not exist), so that a login starts the log that "getlog" shows.
+  if (!standalone_) logDir_ = getUserDir(uid_);
   if (command == "login" || (command == "getprojectlist" && uid_ == "Standalone")) {
-    log("\n\n===========================================\nNEW LOGIN for User: " + uid_ +
-        " at " + now());
+    log("\n\n===========================================\nNEW LOGIN for User: " + uid_ + " at " +
+        now());
   } else {
     log("\n ** " + now() + ": Cmd: " + command);
   }
@@ -164,7 +167,9 @@ std::string Responder::getUserDir(std::string_view user) const {
   return usersDir_ + "/" + replaceAll(user, "@", "_");
 }
 
-std::string Responder::getLogDir() const { return getUserDir(uid_); }
+std::string Responder::getLogDir() const {
+  return getUserDir(uid_);
+}
 
 void Responder::reportError(std::string_view text, const std::exception& failure) const {
   log("ERROR:", std::string(text) + ":", failure.what());
@@ -194,7 +199,8 @@ std::optional<std::string> Responder::answerAccountCommand(const std::string& co
   if (command != "register" && command != "recoverpass" && command != "login") {
     return std::nullopt;
   }
-  if (standalone_) return "Error: the command " + command + " is only available on the hosted server";
+  if (standalone_)
+    return "Error: the command " + command + " is only available on the hosted server";
   const std::string folder = getUserDir(uid_);
   const std::string passFile = folder + "/pass.txt";
 
@@ -275,7 +281,9 @@ std::optional<std::string> Responder::answerProjectCommand(const std::string& co
   return std::nullopt;
 }
 
-std::optional<std::string> Responder::checkTicket(const CommandArgs&) { return std::nullopt; }
+std::optional<std::string> Responder::checkTicket(const CommandArgs&) {
+  return std::nullopt;
+}
 
 std::string Responder::initiateRequest(const std::string&, const std::string& command,
                                        const CommandArgs& args) {

@@ -8,7 +8,8 @@
 
 namespace lemvara {
 
-StartChoice chooseStartPage(const std::optional<std::string>& argument, const std::string& dataDir) {
+StartChoice chooseStartPage(const std::optional<std::string>& argument,
+                            const std::string& dataDir) {
   StartChoice choice;
   if (!argument || *argument == "-") return choice;
   const std::string name = importFileName(*argument);

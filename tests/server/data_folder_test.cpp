@@ -54,10 +54,11 @@ TEST(CheckOrCreateDataFolder, RefusesCandidatesWithTheirReasons) {
   std::ostringstream console;
   EXPECT_EQ(checkOrCreateDataFolder(home / "missing", "Lemvara6Data", console), std::nullopt);
   EXPECT_EQ(checkOrCreateDataFolder(home.path(), "Lemvara6Data", console), std::nullopt);
-  EXPECT_EQ(console.str(),
-            "Failed create appdata folder: containing folder does not exist: " + (home / "missing") +
-                "\nFailed create appdata folder: could not create or write to test file: " +
-                (home / "Lemvara6Data/test") + "\n");
+  EXPECT_EQ(
+      console.str(),
+      "Failed create appdata folder: containing folder does not exist: " + (home / "missing") +
+          "\nFailed create appdata folder: could not create or write to test file: " +
+          (home / "Lemvara6Data/test") + "\n");
 }
 
 TEST(MakeAppDataFolder, TriesTheXdgFolderThenTheApplicationFolder) {

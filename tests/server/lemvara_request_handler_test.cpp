@@ -58,8 +58,8 @@ TEST_F(RequestHandlerTest, OnlyRequestsForThisServersOwnHostAreAnswered) {
     int status;
   };
   const Case cases[] = {
-      {"127.0.0.1:8123", 200}, {"localhost:8123", 200},  {"LOCALHOST:8123", 200},
-      {"127.0.0.1:8124", 403}, {"127.0.0.1", 403},       {"evil.example:8123", 403},
+      {"127.0.0.1:8123", 200}, {"localhost:8123", 200},      {"LOCALHOST:8123", 200},
+      {"127.0.0.1:8124", 403}, {"127.0.0.1", 403},           {"evil.example:8123", 403},
       {"evil.example", 403},   {"127.0.0.1:8123.evil", 403}, {std::nullopt, 403},
   };
   for (const Case& c : cases) {
@@ -70,8 +70,9 @@ TEST_F(RequestHandlerTest, OnlyRequestsForThisServersOwnHostAreAnswered) {
     EXPECT_EQ(send("POST", "/cgi-bin/x?echoPage", "html=hi", headers).status, c.status);
   }
   // Refused commands never ran: only the answered echoes were logged.
-  EXPECT_EQ(logText(), " ** RETURNED: hi \n ** RETURNED: hi \n"
-                       " ** RETURNED: hi \n");
+  EXPECT_EQ(logText(),
+            " ** RETURNED: hi \n ** RETURNED: hi \n"
+            " ** RETURNED: hi \n");
 }
 
 TEST_F(RequestHandlerTest, PostsFromAnotherOriginAreRefusedWithoutRunningTheCommand) {
@@ -139,7 +140,8 @@ TEST_F(RequestHandlerTest, CgiBinGetsAreAnsweredWithTheGetError) {
   for (const char* target : {"/cgi-bin/x?echoPage", "/cgi-bin/lemvara", "/app/cgi-bin?getlog"}) {
     SCOPED_TRACE(target);
     HttpReply reply = get(target);
-    EXPECT_EQ(reply.head, "HTTP/1.0 200 OK\nContent-type: text/html\nAccess-Control-Allow-Origin: *");
+    EXPECT_EQ(reply.head,
+              "HTTP/1.0 200 OK\nContent-type: text/html\nAccess-Control-Allow-Origin: *");
     EXPECT_EQ(envelopeText(reply.body), "Error: server called with GET");
   }
 }

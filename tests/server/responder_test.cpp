@@ -73,18 +73,22 @@ TEST_F(DesktopResponderTest, NullReplyIsAFailureOfTheCommand) {
 }
 
 TEST_F(DesktopResponderTest, EchoPageAnswersItsArgumentAndLogsShortRepliesInFull) {
-  const std::string nineteen = "\xC3\xA9\xC3\xA9\xC3\xA9" "abcdefghijklmnop";  // 19 characters
+  const std::string nineteen =
+      "\xC3\xA9\xC3\xA9\xC3\xA9"
+      "abcdefghijklmnop";  // 19 characters
   EXPECT_EQ(post("echoPage", "html=" + nineteen), nineteen);
   EXPECT_EQ(post("echoPage", "html=abcdefghijklmnopqrst"), "abcdefghijklmnopqrst");
   EXPECT_EQ(post("echoPage", "html="), "");
-  EXPECT_EQ(logText(), " ** RETURNED: " + nineteen + " \n ** RETURNED: [long value] \n"
-                       " ** RETURNED:  \n");
+  EXPECT_EQ(logText(), " ** RETURNED: " + nineteen +
+                           " \n ** RETURNED: [long value] \n"
+                           " ** RETURNED:  \n");
 }
 
 TEST_F(DesktopResponderTest, ABodyItemWithoutEqualsSignIsAFailureReplyLoggedWithItsType) {
   EXPECT_EQ(post("echoPage", "html=x&junk"),
             "Error in executing task: echoPage: argument without \"=\": junk");
-  EXPECT_EQ(post("echoPage", "text=x"), "Error in executing task: echoPage: missing argument: html");
+  EXPECT_EQ(post("echoPage", "text=x"),
+            "Error in executing task: echoPage: missing argument: html");
   std::string log = logText();
   EXPECT_NE(log.find("ERROR: Some problem in handlePost for cmd: echoPage: argument without"),
             std::string::npos)
@@ -101,8 +105,9 @@ TEST_F(DesktopResponderTest, FileTextReadsInTheNamedEncodingOrSaysWhy) {
             "Error: Could not read file in encoding: no-such-encoding ---");
   EXPECT_EQ(post("fileText", "fpath=" + latin + "&encoding=utf-8"),
             "Error: Could not read file in encoding: utf-8 ---");
-  EXPECT_EQ(post("fileText", "fpath=/no/such/a%26b%3Cc%3E%22d%22'e'%25f.txt&encoding=utf-8"),
-            "Error: File not found: /no/such/a&amp;b&lt;c&gt;&quot;d&quot;&apos;e&apos;&#37;f.txt ---");
+  EXPECT_EQ(
+      post("fileText", "fpath=/no/such/a%26b%3Cc%3E%22d%22'e'%25f.txt&encoding=utf-8"),
+      "Error: File not found: /no/such/a&amp;b&lt;c&gt;&quot;d&quot;&apos;e&apos;&#37;f.txt ---");
   EXPECT_EQ(post("fileText", "encoding=utf-8"),
             "Error in executing task: fileText: missing argument: fpath");
 }
@@ -203,10 +208,12 @@ TEST(ResponderHandle, AnswersTheCgiEntryByMethodQueryAndLength) {
       {"GET", "echoPage", "", "", "Error: server called with GET"},
       {"POST", "", "5", "html=", "Error: server called with no query"},
       {"POST", "echoPage", "10", "html=hello&more=1", "hello"},
-      {"POST", "echoPage", "", "html=hello", "Error in executing task: echoPage: missing argument: html"},
+      {"POST", "echoPage", "", "html=hello",
+       "Error in executing task: echoPage: missing argument: html"},
       {"POST", "echoPage", "1x", "html=hello", "Error: malformed Content-Length: 1x"},
       {"POST", "echoPage", "-3", "html=hello", "Error: malformed Content-Length: -3"},
-      {"POST", "echoPage", "40", "html=hello", "Error: the request ended before its Content-Length"},
+      {"POST", "echoPage", "40", "html=hello",
+       "Error: the request ended before its Content-Length"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.query + " " + c.length);
@@ -290,7 +297,8 @@ TEST_F(HostedResponderTest, RecoverpassNeverShowsAPassword) {
 TEST_F(HostedResponderTest, UserNamesThatLeaveTheUsersFolderAreRefused) {
   for (const char* user : {"..", "../evil", "a/b", "..%2F..%2Ftmp"}) {
     SCOPED_TRACE(user);
-    EXPECT_EQ(post("register", std::string("passw=x&user=") + user).rfind("Error: invalid user name: ", 0),
+    EXPECT_EQ(post("register", std::string("passw=x&user=") + user)
+                  .rfind("Error: invalid user name: ", 0),
               0u);
   }
   EXPECT_FALSE(std::filesystem::exists(storage_ / "evil"));

@@ -18,7 +18,7 @@ TEST(ChooseStartPage, FollowsTheFirstArgument) {
   struct Case {
     std::optional<std::string> argument;
     const char* page;
-    bool recorded;    // put first in Recent.txt
+    bool recorded;     // put first in Recent.txt
     bool groupFolder;  // names the project group folder
   };
   const Case cases[] = {
@@ -60,7 +60,8 @@ TEST(AddProjPath, PutsThePathFirstAndDropsVanishedAndRepeatedEntries) {
   const std::string a = writeFile(files, "a/a.lv3", "x");
   const std::string b = writeFile(files, "b/b.lv3", "x");
   const std::string c = writeFile(files, "c/c.lv3", "x");
-  writeFile(data, "Recent.txt", a + "  \t\n" + files / "gone/g.lv3" + "\n" + c + "\r\n\n" + b + "\n");
+  writeFile(data, "Recent.txt",
+            a + "  \t\n" + files / "gone/g.lv3" + "\n" + c + "\r\n\n" + b + "\n");
   addProjPath(c, data.path());
   EXPECT_EQ(fileBytes(data / "Recent.txt"), c + "\n" + a + "\n" + b + "\n");
   addProjPath(c, data.path());

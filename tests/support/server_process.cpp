@@ -1,7 +1,7 @@
 #include "support/server_process.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -110,7 +110,8 @@ ServerProcess::ServerProcess(ServerOptions options) {
   std::unique_lock lock(mutex_);
   bool announced = changed_.wait_for(lock, std::chrono::seconds(60), [&] {
     std::size_t at = output_.find(mark);
-    return outputClosed_ || (at != std::string::npos && output_.find('\n', at) != std::string::npos);
+    return outputClosed_ ||
+           (at != std::string::npos && output_.find('\n', at) != std::string::npos);
   });
   std::size_t at = output_.find(mark);
   if (!announced || at == std::string::npos) {
@@ -160,7 +161,9 @@ CommandReply ServerProcess::post(std::string_view command, std::string_view body
   return reply;
 }
 
-HttpReply ServerProcess::get(std::string_view path) { return raw(getRequest(port_, path)); }
+HttpReply ServerProcess::get(std::string_view path) {
+  return raw(getRequest(port_, path));
+}
 
 HttpReply ServerProcess::raw(std::string_view request) {
   return parseReply(sendRaw(port_, request));
@@ -171,8 +174,8 @@ std::string ServerProcess::output() const {
   return output_;
 }
 
-int ServerProcess::stop() {
-  if (!exitStatus_ && pid_ > 0) ::kill(pid_, SIGTERM);
+int ServerProcess::stop(int signal) {
+  if (!exitStatus_ && pid_ > 0) ::kill(pid_, signal);
   return waitForExit();
 }
 

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,8 +28,8 @@ struct ServerOptions {
   // Extra or replaced environment variables (LEMVARA_* of the test's own environment are
   // never passed on).
   std::vector<std::pair<std::string, std::string>> env;
-  std::string shell = "none";         // LEMVARA_SHELL
-  std::optional<int> port;            // LEMVARA_PORT; a free port when not given
+  std::string shell = "none";           // LEMVARA_SHELL
+  std::optional<int> port;              // LEMVARA_PORT; a free port when not given
   std::optional<std::string> dataHome;  // XDG_DATA_HOME; a fresh TempDir when not given
 };
 
@@ -60,8 +61,9 @@ class ServerProcess {
 
   // Everything the server printed on standard output and error so far.
   std::string output() const;
-  // Sends SIGTERM and waits; the exit status (exit code, or 128 + signal).
-  int stop();
+  // Sends the signal (SIGTERM unless told) and waits; the exit status (exit code, or
+  // 128 + signal).
+  int stop(int signal = SIGTERM);
   // Waits for the server to end on its own; the exit status as for stop().
   int waitForExit();
 
