@@ -39,7 +39,7 @@ void installSignalHandlers(HttpServer& server) {
 
 int DesktopServer::run(const std::optional<std::string>& argument) {
   std::cout << std::unitbuf;
-  log1("============\nSTARTED\n", true);
+  log1("============\nSTARTED", true);  // log1 ends the line
 
   const std::string appDir = applicationFolder();
   std::cout << "APPDIR: " << appDir << std::endl;
