@@ -252,14 +252,25 @@ bool HttpServer::readMore(int client, std::string& buffer, std::size_t limit) {
 }
 
 void HttpServer::answer(int client, const Handler& handler) {
+  sendAll(client, readAndHandle(client, handler));
+  // Tell the client we are done and let it close first, so that unread request bytes
+  // do not turn the close into a reset that could swallow the reply.
+  ::shutdown(client, SHUT_WR);
+  char sink[4096];
+  for (int rounds = 0; rounds < 256; ++rounds) {
+    pollfd fd = {client, POLLIN, 0};
+    if (::poll(&fd, 1, 1000) <= 0) break;
+    if (::recv(client, sink, sizeof sink, 0) <= 0) break;
+  }
+}
+
+std::string HttpServer::readAndHandle(int client, const Handler& handler) {
+  const std::string tooLarge = plainReply(431, reasonPhrase(431), "request head too large\n");
   std::string buffer;
   std::size_t headEnd = std::string::npos, bodyStart = 0;
   while (headEnd == std::string::npos) {
-    if (buffer.size() > kMaxHeadBytes) {
-      sendAll(client, plainReply(431, reasonPhrase(431), "request head too large\n"));
-      return;
-    }
-    if (!readMore(client, buffer, kMaxHeadBytes + 1)) return;
+    if (buffer.size() > kMaxHeadBytes) return tooLarge;
+    if (!readMore(client, buffer, kMaxHeadBytes + 1)) return "";
     std::size_t crlf = buffer.find("\r\n\r\n"), lf = buffer.find("\n\n");
     if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) {
       headEnd = crlf;
@@ -269,27 +280,25 @@ void HttpServer::answer(int client, const Handler& handler) {
       bodyStart = lf + 2;
     }
   }
+  if (headEnd > kMaxHeadBytes) return tooLarge;
   ParsedHead parsed = parseRequestHead(std::string_view(buffer).substr(0, headEnd));
   if (!parsed.request) {
-    sendAll(client, plainReply(parsed.status, reasonPhrase(parsed.status), parsed.reason + "\n"));
-  } else {
-    HttpRequest& request = *parsed.request;
-    std::string body = buffer.substr(bodyStart);
-    while (body.size() < request.contentLength) {
-      if (!readMore(client, body, request.contentLength - body.size())) return;
-    }
-    body.resize(request.contentLength);
-    request.body = std::move(body);
-    sendAll(client, handler(request));
+    return plainReply(parsed.status, reasonPhrase(parsed.status), parsed.reason + "\n");
   }
-  // Tell the client we are done and let it close first, so that unread request bytes
-  // do not turn the close into a reset that could swallow the reply.
-  ::shutdown(client, SHUT_WR);
-  char sink[4096];
-  for (int rounds = 0; rounds < 256; ++rounds) {
-    pollfd fd = {client, POLLIN, 0};
-    if (::poll(&fd, 1, 1000) <= 0) break;
-    if (::recv(client, sink, sizeof sink, 0) <= 0) break;
+  HttpRequest& request = *parsed.request;
+  std::string body = buffer.substr(bodyStart);
+  while (body.size() < request.contentLength) {
+    if (!readMore(client, body, request.contentLength - body.size())) return "";
+  }
+  body.resize(request.contentLength);
+  request.body = std::move(body);
+  try {
+    return handler(request);
+  } catch (const std::exception& e) {
+    // One failed request must not stop the server.
+    return plainReply(500, "Internal Server Error", std::string(e.what()) + "\n");
+  } catch (...) {
+    return plainReply(500, "Internal Server Error", "unknown failure\n");
   }
 }
 

@@ -78,6 +78,8 @@ class HttpServer {
   enum class Wait { kReady, kStop, kTimeout };
   Wait waitReadable(int fd, int timeoutMs) const;
   void answer(int client, const Handler& handler);
+  // The reply to the request on the connection; "" when the client left or went silent.
+  std::string readAndHandle(int client, const Handler& handler);
   bool readMore(int client, std::string& buffer, std::size_t limit);
 
   int listenFd_ = -1;
