@@ -405,6 +405,29 @@ FileChange ProjectManager::deleteFile(std::string_view subcorpus, std::string_vi
   return removed || annotations == FileChange::kDone ? FileChange::kDone : FileChange::kNothing;
 }
 
+std::vector<Document> ProjectManager::getAllDocuments(SegmentProducerSource* producers) {
+  // Annotations/<subcorpus>/<file>/Metadata.idx, ordered by that path's text.
+  std::vector<std::pair<std::string, FileDetails>> found;
+  std::error_code ec;
+  for (const auto& sub : fs::directory_iterator(toPath(annotationsFolder_), ec)) {
+    if (!sub.is_directory()) continue;
+    for (const auto& text : fs::directory_iterator(sub.path(), ec)) {
+      const std::string metadata = pathText(text.path()) + "/Metadata.idx";
+      if (!isFile(metadata)) continue;
+      found.emplace_back(metadata, FileDetails{pathText(sub.path().filename()),
+                                               pathText(text.path().filename())});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Document> documents;
+  documents.reserve(found.size());
+  for (auto& [path, details] : found) {
+    documents.emplace_back(std::move(details.subcorpus), std::move(details.file), *this, producers);
+  }
+  return documents;
+}
+
 std::string ProjectManager::addFile(std::string_view subcorpus, std::string_view file,
                                     std::string_view text, std::string_view language) {
   lastError_.clear();

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "store/document.h"
 #include "store/layer_manager.h"
 #include "store/layer_spec.h"
 #include "store/metadata.h"
@@ -139,6 +140,11 @@ class ProjectManager {
   FileChange unincorporateFile(std::string_view subcorpus, std::string_view file);
   // Unincorporates the text, then deletes its text file; kNothing when neither existed.
   FileChange deleteFile(std::string_view subcorpus, std::string_view file);
+
+  // A Document for every incorporated text (an annotation folder holding Metadata.idx),
+  // in the order of the sorted paths of those files; the documents get `producers` for
+  // the stores they create.
+  std::vector<Document> getAllDocuments(SegmentProducerSource* producers = nullptr);
 
   // Writes the text in UTF-8 to Corpus/<subcorpus>/<file> (replacing a file of that
   // name in one step), incorporates it and writes its metadata with the language,

@@ -1,0 +1,30 @@
+// Makes the first segments of a new store for a layer with an automatic segmentation
+// (and no automatic coding) through the project's segmenter: one segment per paragraph,
+// sentence, word or, for languages without a parser, clause (taken as sentences).
+// Clause segmentation for a language with a parser and "np" segmentation need the Mood
+// analysis; until the annotators provide it such a store is refused with a clear error
+// rather than saved empty.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/segment_producer.h"
+
+namespace lemvara {
+
+class ExtendedProject;
+
+class SegmenterProducer : public SegmentProducer {
+ public:
+  // The project must outlive the producer; its segmenter is made on first use.
+  explicit SegmenterProducer(ExtendedProject& project) : project_(project) {}
+
+  std::optional<SegmentData> produceSegments(const ProducerRequest& request,
+                                             std::string& error) override;
+
+ private:
+  ExtendedProject& project_;
+};
+
+}  // namespace lemvara

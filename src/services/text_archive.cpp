@@ -1,0 +1,147 @@
+#include "services/text_archive.h"
+
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "core/files.h"
+#include "core/text.h"
+#include "core/zip_archive.h"
+
+namespace lemvara {
+
+namespace {
+
+// ".txt" in any letter case, after at least one character.
+bool isTextName(std::string_view name) {
+  if (name.size() <= 4) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return tail == ".txt";
+}
+
+std::vector<std::string> entryParts(std::string_view name) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t stop = name.find_first_of("/\\", start);
+    if (stop == std::string_view::npos) {
+      parts.emplace_back(name.substr(start));
+      return parts;
+    }
+    parts.emplace_back(name.substr(start, stop - start));
+    start = stop + 1;
+  }
+}
+
+// One text to extract: the entry and where it goes.
+struct Placement {
+  const ZipEntry* entry;
+  std::string subcorpus;
+  std::string file;
+  std::string shownName;  // the name an "already in corpus" reply gives
+  std::string bytes;
+};
+
+std::string stemOf(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+std::string extract(const std::string& corpus, const std::string& archiveName,
+                    const ZipReader& reader) {
+  if (reader.entries().empty()) return "Error: zip is empty.";
+  for (const ZipEntry& entry : reader.entries()) {
+    if (!isSafeEntryName(entry.name)) {
+      return "Error: the zip archive holds an entry that would leave the corpus folder: " +
+             entry.name;
+    }
+  }
+
+  std::vector<Placement> groups[3];  // top level, one folder deep, deeper
+  for (const ZipEntry& entry : reader.entries()) {
+    if (entry.isFolder) continue;
+    std::vector<std::string> parts = entryParts(entry.name);
+    if (!isTextName(parts.back())) continue;
+    if (parts.size() == 1) {
+      groups[0].push_back({&entry, stemOf(archiveName), parts.back(), parts.back(), {}});
+    } else {
+      const std::size_t group = parts.size() == 2 ? 1 : 2;
+      groups[group].push_back({&entry, parts[parts.size() - 2], parts.back(), entry.name, {}});
+    }
+  }
+  std::vector<Placement>* chosen = nullptr;
+  for (auto& group : groups) {
+    if (!group.empty()) {
+      chosen = &group;
+      break;
+    }
+  }
+  if (chosen == nullptr) return "Success";
+
+  std::set<std::string> targets;
+  for (const Placement& text : *chosen) {
+    if (!isSafeName(text.subcorpus) || !isSafeName(text.file)) {
+      return "Error: the zip archive entry " + text.entry->name + " cannot be a corpus text";
+    }
+    const std::string target = corpus + "/" + text.subcorpus + "/" + text.file;
+    // Two entries bound for one text would leave only the later one.
+    if (exists(target) || !targets.insert(target).second) {
+      return "Error: file already in corpus: " + text.shownName;
+    }
+  }
+  for (Placement& text : *chosen) text.bytes = reader.read(*text.entry);
+  for (const Placement& text : *chosen) {
+    const std::string folder = corpus + "/" + text.subcorpus;
+    fs::create_directories(toPath(folder));
+    writeBytes(folder + "/" + text.file, text.bytes);
+  }
+  return "Success";
+}
+
+}  // namespace
+
+std::string importTextArchive(std::string_view corpusFolder, std::string_view name,
+                              std::string_view data) {
+  std::string bytes;
+  try {
+    bytes = base64Decode(data);
+  } catch (const std::exception& e) {
+    return std::string("Failed decoding file on server: ") + e.what();
+  }
+
+  const std::string fullName(name);
+  const std::size_t slash = fullName.find_last_of("/\\");
+  const std::string archiveName =
+      slash == std::string::npos ? fullName : fullName.substr(slash + 1);
+  if (!isSafeName(archiveName)) {
+    return "Failed saving file on server: '" + archiveName + "' is not a file name";
+  }
+  const std::string corpus(corpusFolder);
+  const std::string archivePath = corpus + "/" + archiveName;
+  try {
+    fs::create_directories(toPath(corpus));
+    writeBytes(archivePath, bytes);
+  } catch (const std::exception& e) {
+    return std::string("Failed saving file on server: ") + e.what();
+  }
+
+  std::string result;
+  try {
+    result = extract(corpus, archiveName, ZipReader::open(archivePath));
+  } catch (const std::exception& e) {
+    return std::string("Error: some problem processing the zip archive: ") + e.what();
+  }
+  if (result != "Success") return result;
+
+  std::error_code ec;
+  fs::remove(toPath(archivePath), ec);
+  fs::remove_all(toPath(corpus + "/__MACOSX"), ec);
+  return result;
+}
+
+}  // namespace lemvara
