@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "server/request_processor.h"
 #include "server/responder.h"
 
 namespace lemvara {
@@ -21,13 +22,23 @@ class DesktopResponder : public Responder {
   // failure of the command (throws).
   void returnValue(const std::optional<std::string>& reply) override;
 
+  // The commands that ticket threads run (makeBackgroundCommands when none is set).
+  void setBackgroundCommands(BackgroundCommandsFactory factory) { factory_ = std::move(factory); }
+
  protected:
+  // "checkTicket": the ticket's state as the front end reads it: "PROCESSING", a tab and
+  // the ticket while it is "initiating"; "RESULT " and the result when "Done"; "Error: "
+  // and the result when "Error"; any other state as it stands. A ticket that is no number
+  // or has no state file makes the command fail.
   std::optional<std::string> checkTicket(const CommandArgs& args) override;
+  // Creates the ticket in the data folder and runs it on a new detached thread; the reply
+  // is "STARTED", a tab and the ticket, or "Error: problem in initiateRequest: " and why.
   std::string initiateRequest(const std::string& user, const std::string& command,
                               const CommandArgs& args) override;
 
  private:
   std::string* reply_ = nullptr;
+  BackgroundCommandsFactory factory_;
 };
 
 }  // namespace lemvara

@@ -14,6 +14,7 @@
 #include "server/http_server.h"
 #include "server/lemvara_request_handler.h"
 #include "server/start_page.h"
+#include "server/tickets.h"
 
 namespace lemvara {
 
@@ -49,6 +50,7 @@ int DesktopServer::run(const std::optional<std::string>& argument) {
     return 1;
   }
   std::cout << "Data Dir: " << *dataDir << std::endl;
+  removeOldTickets(*dataDir);  // finished tickets of earlier runs, older than a day
 
   DesktopResponder responder(appDir, *dataDir);
 

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "core/xml.h"
 #include "server/password_hash.h"
+#include "server/tickets.h"
 
 namespace lemvara {
 
@@ -285,9 +286,21 @@ std::optional<std::string> Responder::checkTicket(const CommandArgs&) {
   return std::nullopt;
 }
 
-std::string Responder::initiateRequest(const std::string&, const std::string& command,
+std::string Responder::initiateRequest(const std::string& user, const std::string& command,
                                        const CommandArgs& args) {
-  return unavailable(command, args);
+  // On the hosted server each ticket runs as a process of its own: lemvara-ticket beside
+  // this program, given the ticket and the user; its output goes to the user's
+  // LogStdOut.txt, which "getlog2" shows.
+  TicketFolder tickets(dataDir_);
+  std::optional<std::string> ticket = tickets.createTicket(command, args);
+  if (!ticket) return "Error: problem in initiateRequest: " + tickets.lastError();
+  std::string failure;
+  if (!startTicketProcess(appDir_ + "/lemvara-ticket", *ticket, user, logDir_ + "/LogStdOut.txt",
+                          &failure)) {
+    return "Error: problem in initiateRequest: " + failure;
+  }
+  logTicket(*ticket, logDir_, {"Ticket processor started"});
+  return "STARTED\t" + *ticket;
 }
 
 std::string Responder::unavailable(const std::string& command, const CommandArgs& args) {

@@ -1,0 +1,277 @@
+#include "server/request_processor.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "core/files.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "server/data_folder.h"
+#include "server/project_lock.h"
+#include "server/tickets.h"
+
+namespace lemvara {
+
+namespace {
+
+// The commands of a build without the project services: each says what is missing.
+class UnavailableCommands : public BackgroundCommands {
+ public:
+  bool storeUploadedProject(const CommandArgs&) override { return false; }
+  std::string lastError() const override {
+    return "the upload of projects is not available in this version of Lemvara";
+  }
+  void openProject(const std::string&) override {}
+  std::string projectFolder() const override { return ""; }
+  std::string makeProjectArchive(const std::string&) override {
+    throw std::runtime_error("project archives are not available in this version of Lemvara");
+  }
+  void exportLayer(const std::string&, const std::string&) override {
+    throw std::runtime_error(
+        "the export of layers as XML is not available in this version of Lemvara");
+  }
+  std::string getData(const CommandArgs& args) override { return unavailable(args); }
+  std::string sendData(const CommandArgs& args) override { return unavailable(args); }
+
+ private:
+  static std::string unavailable(const CommandArgs& args) {
+    return "Error: the aspect " + args.get("aspect") +
+           " is not available in this version of Lemvara";
+  }
+};
+
+// The folder that holds a path's last component.
+std::string parentFolder(const std::string& path) {
+  return pathText(toPath(path).parent_path());
+}
+
+}  // namespace
+
+std::unique_ptr<BackgroundCommands> makeBackgroundCommands(const RequestProcessor&) {
+  return std::make_unique<UnavailableCommands>();
+}
+
+bool ticketChangesProject(std::string_view command, std::string_view aspect) {
+  if (command == "archiveProject") return false;
+  if (command == "getData") {
+    return aspect != "getSearch" && aspect != "getStats" && aspect != "keywordDat";
+  }
+  return true;
+}
+
+RequestProcessor::RequestProcessor(std::string appDir, std::optional<std::string> dataDir,
+                                   BackgroundCommandsFactory factory)
+    : standalone_(dataDir.has_value()),
+      appDir_(std::move(appDir)),
+      usersRoot_(settings::storageRoot() + "/Users"),
+      factory_(factory ? std::move(factory) : BackgroundCommandsFactory(makeBackgroundCommands)) {
+  dataDir_ = standalone_ ? *dataDir : usersRoot_;
+  logDir_ = standalone_ ? dataDir_ : "";
+}
+
+void RequestProcessor::setUser(const std::string& user) {
+  user_ = replaceAll(user, "@", "_");
+  if (standalone_) return;
+  // The user names a folder under the storage root: one path component only.
+  if (!isSafeName(user_)) throw std::invalid_argument("invalid user name: " + user);
+  userDir_ = usersRoot_ + "/" + user_;
+  dataDir_ = userDir_;
+  logDir_ = userDir_;
+}
+
+bool RequestProcessor::readRequest(const std::string& ticket, const std::string& user) {
+  if (!isTicket(ticket)) throw std::invalid_argument("invalid ticket: " + ticket);
+  ticket_ = ticket;
+  setUser(user);
+  log(" RP: " + now() + " Received request: " + ticket + ", for user: " + user);
+  const std::string path = ticketFile(dataDir_, ticket_, ".request");
+  if (!exists(path)) {
+    reportError("no request file for REQUESTID: " + ticket_ + "\n");
+    return false;
+  }
+  try {
+    request_ = decodeRequest(read(path));
+  } catch (const std::exception& e) {
+    reportError(std::string("Read Error: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
+void RequestProcessor::updateState(std::string_view state) {
+  write(ticketFile(dataDir_, ticket_, ".state"), state);
+}
+
+void RequestProcessor::saveResult(std::string_view result) {
+  write(ticketFile(dataDir_, ticket_, ".result"), result);
+}
+
+void RequestProcessor::reportError(std::string_view message) {
+  saveResult("Error: " + std::string(message));
+  updateState("Error");
+}
+
+void RequestProcessor::reportResult(std::string_view text) {
+  log("Save result");
+  saveResult(text);
+  log("update State Done");
+  updateState("Done");
+}
+
+void RequestProcessor::reportCommandResult(const std::string& result) {
+  if (startsWith(result, "Error: ")) {
+    reportError(std::string_view(result).substr(7));
+  } else if (startsWith(result, "Error")) {
+    // Kept whole: cutting seven characters would eat into the message itself.
+    saveResult(result);
+    updateState("Error");
+  } else {
+    reportResult(result);
+  }
+}
+
+void RequestProcessor::processRequest() {
+  const std::string user = replaceAll(request_.get("user"), "@", "_");
+  if (standalone_) {
+    user_ = user;
+  } else if (user != user_) {
+    // The ticket's files are in the folder of the user it was started for.
+    throw std::runtime_error("the request is not one of user " + user_);
+  }
+  std::unique_ptr<BackgroundCommands> commands = factory_(*this);
+  if (!commands) throw std::logic_error("no background commands for the ticket");
+  runRequest(*commands);
+}
+
+void RequestProcessor::runRequest(BackgroundCommands& commands) {
+  const std::string command = request_.get("cmd");
+  log(" RP: " + now() + ": Cmd: " + command);
+  if (command == "storeProject") return storeProject(commands);
+  if (command == "archiveProject") return archiveProject(commands);
+  if (command == "layer2xml") return layer2xml(commands);
+
+  const std::string* projectId = request_.find("projectid");
+  if (!projectId) return reportError("No Project id for cmd: " + command);
+  if (command != "getData" && command != "sendData") {
+    return reportError("Unknown command: " + command);
+  }
+  commands.openProject(*projectId);
+  runAspect(commands, command);
+}
+
+void RequestProcessor::storeProject(BackgroundCommands& commands) {
+  try {
+    if (!commands.storeUploadedProject(request_)) return reportError(commands.lastError());
+  } catch (const std::exception& e) {
+    log("> " + std::string(e.what()));
+    return reportError(std::string("Some problem uploading project: ") + e.what());
+  }
+  reportResult("Success");
+}
+
+void RequestProcessor::archiveProject(BackgroundCommands& commands) {
+  std::string name;
+  try {
+    commands.openProject(request_.require("projectid"));
+    const std::string temp = settings::storageRoot() + "/temp";
+    std::error_code ec;
+    fs::create_directory(toPath(temp), ec);
+    std::optional<ProjectLock> lock;
+    if (std::string folder = commands.projectFolder(); !folder.empty()) {
+      lock.emplace(folder, ProjectLock::Mode::kShared);
+    }
+    name = commands.makeProjectArchive(temp);
+  } catch (const std::exception& e) {
+    log("ERROR:", e.what());
+    return reportError(std::string("Problem making project archive: ") + e.what());
+  }
+  reportResult(name);
+}
+
+void RequestProcessor::layer2xml(BackgroundCommands& commands) {
+  std::string archive;
+  try {
+    const std::string& layer = request_.require("layer");
+    // The layer names the archive: one path component only.
+    if (!isSafeName(layer)) throw std::invalid_argument("invalid layer name: " + layer);
+    commands.openProject(request_.require("projectid"));
+    const std::string folder = commands.projectFolder();
+    std::error_code ec;
+    if (standalone_) {
+      if (folder.empty()) throw std::runtime_error("no project is open");
+      const std::string results = folder + "/Results";
+      fs::create_directory(toPath(results), ec);
+      archive = results + "/" + layer + "-XML.zip";
+    } else {
+      const std::string temp = settings::storageRoot() + "/temp";
+      fs::create_directory(toPath(temp), ec);
+      archive = temp + "/" + layer + ".zip";
+    }
+    std::optional<ProjectLock> lock;
+    if (!folder.empty()) lock.emplace(folder, ProjectLock::Mode::kExclusive);
+    commands.exportLayer(layer, archive);
+  } catch (const std::exception& e) {
+    return reportError(std::string("Problem storing layer as XML: ") + e.what());
+  }
+  reportResult(archive);
+}
+
+void RequestProcessor::runAspect(BackgroundCommands& commands, const std::string& command) {
+  const std::string aspect = request_.get("aspect");
+  if (command == "getData") log("  - ASPECT: " + aspect);
+  std::string result;
+  try {
+    std::optional<ProjectLock> lock;
+    if (std::string folder = commands.projectFolder(); !folder.empty()) {
+      lock.emplace(folder, ticketChangesProject(command, aspect) ? ProjectLock::Mode::kExclusive
+                                                                 : ProjectLock::Mode::kShared);
+    }
+    result = command == "getData" ? commands.getData(request_) : commands.sendData(request_);
+  } catch (const std::exception& e) {
+    log("ERROR: " + std::string(e.what()));
+    return reportError("some problem with " + command + ": " + e.what());
+  }
+  try {
+    reportCommandResult(result);
+  } catch (const std::exception& e) {
+    reportError("some problem with " + command + " 2: " + e.what());
+  }
+}
+
+void processRequest(const std::string& ticket, const std::string& user, std::string appDir,
+                    const std::optional<std::string>& dataDir,
+                    const BackgroundCommandsFactory& factory) {
+  if (appDir.empty()) appDir = applicationFolder();
+  if (toPath(appDir).filename() == "Server") appDir = parentFolder(appDir);
+  RequestProcessor processor(appDir, dataDir, factory);
+  try {
+    if (!processor.readRequest(ticket, user)) return;
+  } catch (const std::invalid_argument&) {
+    throw;  // no ticket files can be named for it
+  } catch (const std::exception& e) {
+    return processor.reportError(std::string("Read Error: ") + e.what());
+  }
+  try {
+    processor.processRequest();
+  } catch (const std::exception& e) {
+    processor.reportError(std::string("Execution Error: ") + e.what());
+  } catch (...) {
+    processor.reportError("Execution Error: unknown failure");
+  }
+}
+
+void processTicket(const std::string& ticket, const std::string& user, const std::string& appDir,
+                   const std::optional<std::string>& dataDir,
+                   const BackgroundCommandsFactory& factory) noexcept {
+  try {
+    processRequest(ticket, user, appDir, dataDir, factory);
+  } catch (const std::exception& e) {
+    log1("LAUNCH of processTicket failed: " + std::string(e.what()) + " (" + typeid(e).name() +
+         ")");
+  } catch (...) {
+    log1("LAUNCH of processTicket failed: unknown failure");
+  }
+}
+
+}  // namespace lemvara
