@@ -36,6 +36,7 @@ struct ZipEntry {
 class ZipReader {
  public:
   // Opens the archive file; throws ZipError when it is missing or not a zip archive.
+  // Zero bytes read as an archive without entries.
   static ZipReader open(std::string_view path);
   // Opens an archive held in memory (the bytes are copied).
   static ZipReader fromBytes(std::string bytes);
