@@ -16,29 +16,11 @@
 #include "core/xml.h"
 #include "server/password_hash.h"
 #include "server/tickets.h"
+#include "server/project_commands.h"
 
 namespace lemvara {
 
 namespace {
-
-// Project commands answered at once, before any project is opened.
-constexpr std::array<std::string_view, 7> kProjectCommands = {
-    "getprojectlist", "addnewproject", "addProject",    "deleteProj",
-    "openProject",    "hideProj",      "showProjFolder"};
-// Aspects of "getData" and "sendData" answered at once for an opened project.
-constexpr std::array<std::string_view, 10> kImmediateGetAspects = {
-    "projName", "filelanguage", "fileencoding", "filefont", "filetext",
-    "filelist", "layerlist",    "layerdat",     "scheme",   "isanswerfolder"};
-constexpr std::array<std::string_view, 5> kImmediateSendAspects = {
-    "addFile", "createLayer", "deleteLayer", "addFolder", "changeFileAspect"};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
-  for (std::string_view n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
 
 std::string typeName(const std::exception& failure) {
   const char* mangled = typeid(failure).name();
@@ -273,13 +255,20 @@ void Responder::clearLog(std::string_view name) const {
 
 std::optional<std::string> Responder::answerProjectCommand(const std::string& command,
                                                            const CommandArgs& args) {
-  if (contains(kProjectCommands, command)) return unavailable(command, args);
-  const std::string aspect = args.get("aspect");
-  if ((command == "getData" && contains(kImmediateGetAspects, aspect)) ||
-      (command == "sendData" && contains(kImmediateSendAspects, aspect))) {
-    return unavailable(command, args);
-  }
-  return std::nullopt;
+  UserManager users(userContext());
+  ProjectCommands commands(users, logDir_);
+  return commands.answer(command, args);
+}
+
+UserContext Responder::userContext() const {
+  UserContext context;
+  context.standalone = standalone_;
+  context.dataDir = dataDir_;
+  context.userDir = standalone_ ? std::string() : getUserDir(uid_);
+  context.appDir = appDir_;
+  context.logDir = logDir_;
+  context.user = uid_;
+  return context;
 }
 
 std::optional<std::string> Responder::checkTicket(const CommandArgs&) {

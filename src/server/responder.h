@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "server/command_args.h"
+#include "server/user_manager.h"
 
 namespace lemvara {
 
@@ -76,7 +77,9 @@ class Responder {
 
   // The project commands answered at once, and the immediate "getData"/"sendData"
   // aspects (they need a project id). nullopt when the command is not one of them and
-  // goes on to "checkTicket" or a ticket.
+  // goes on to "checkTicket" or a ticket. A command carrying `projectid` (and `fid`)
+  // has its project opened and its file id resolved here, also when it goes on as a
+  // ticket: an id outside its list throws, which fails the command.
   virtual std::optional<std::string> answerProjectCommand(const std::string& command,
                                                           const CommandArgs& args);
   // "checkTicket": nullopt where this handler keeps no tickets (the hosted mode), so the
@@ -86,6 +89,9 @@ class Responder {
   // or an error text.
   virtual std::string initiateRequest(const std::string& user, const std::string& command,
                                       const CommandArgs& args);
+
+  // What the project registry of the current request takes from this handler.
+  UserContext userContext() const;
 
   // The reply for a command whose handling is not part of this build.
   static std::string unavailable(const std::string& command, const CommandArgs& args);

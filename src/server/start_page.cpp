@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "server/user_manager.h"
 
 namespace lemvara {
 
@@ -25,7 +26,13 @@ StartChoice chooseStartPage(const std::optional<std::string>& argument,
   const std::string full = ec ? name : pathText(absolute.lexically_normal());
   const std::string extension = toLower(pathText(toPath(full).extension()));
   if (extension == ".lvpg") {
+    // A project group puts its projects first in the recent list, so that the chooser
+    // shows them and project ids keep resolving against that one list.
     choice.projectGroupFolder = pathText(toPath(full).parent_path());
+    UserContext context;
+    context.dataDir = dataDir;
+    UserManager registry(context);
+    registry.addProjectGroup(choice.projectGroupFolder);
   } else if (extension == ".lv3") {
     choice.openedProjectFile = full;
     addProjPath(full, dataDir);

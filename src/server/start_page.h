@@ -17,7 +17,8 @@ struct StartChoice {
 // and names that do not exist leave the project chooser. A name containing ".zip" or
 // "Rar$" (a file still inside an archive) gives the zip warning page. A ".lv3" file (in
 // any letter case) opens the main page and is put first in the data folder's recent
-// list; a ".lvpg" file names the project group folder.
+// list; a ".lvpg" file names the project group folder, whose ".lv3" files (in name
+// order) are put first in the recent list, and the page stays the project chooser.
 StartChoice chooseStartPage(const std::optional<std::string>& argument, const std::string& dataDir);
 
 // Puts the path first in <dataDir>/Recent.txt: lines naming things that no longer exist

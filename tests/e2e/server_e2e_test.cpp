@@ -61,8 +61,7 @@ TEST(ServerE2e, AnswersFileTextAndTheLogCommands) {
             "Error: File not found: /no/such/&lt;file&gt; ---");
 
   EXPECT_EQ(server.post("clearlog", "user=Standalone").text, "Success");
-  EXPECT_EQ(server.post("getprojectlist", "user=Standalone").text,
-            "Error: the command getprojectlist is not available in this version of Lemvara");
+  EXPECT_EQ(server.post("getprojectlist", "user=Standalone").text, "");
   const std::string log = server.post("getlog", "user=Standalone").text;
   EXPECT_EQ(log.rfind("NEW LOGIN for User: Standalone at ", 0), 0u) << log;
   EXPECT_NE(log.find(": Cmd: getlog"), std::string::npos) << log;

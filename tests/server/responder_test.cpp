@@ -160,13 +160,6 @@ TEST_F(DesktopResponderTest, CommandsOfLaterStepsAnswerThatTheyAreNotAvailable) 
     const char* expected;
   };
   const Case cases[] = {
-      {"getprojectlist", "user=Standalone",
-       "Error: the command getprojectlist is not available in this version of Lemvara"},
-      {"openProject", "user=Standalone&projectid=2",
-       "Error: the command openProject is not available in this version of Lemvara"},
-      {"getData", "user=Standalone&projectid=0&aspect=layerlist",
-       "Error: the command getData with aspect layerlist is not available in this version of "
-       "Lemvara"},
       {"sendData", "user=Standalone&projectid=0&aspect=changeCodings&changes=x",
        "Error: the command sendData with aspect changeCodings is not available in this version "
        "of Lemvara"},
