@@ -68,8 +68,10 @@ TEST_F(CgiE2e, AccountsRegisterAndLogInWithTheConfiguredMasterPassword) {
   const std::string log = text("POST", "getlog", "user=eve%40uni.org");
   EXPECT_EQ(log.rfind("NEW LOGIN for User: eve@uni.org at ", 0), 0u) << log;
   EXPECT_NE(log.find(": Cmd: getlog"), std::string::npos) << log;
+  // A command naming a project opens it first, also when it would go on as a ticket.
   EXPECT_EQ(text("POST", "archiveProject", "user=eve%40uni.org&projectid=0"),
-            "Error: the command archiveProject is not available in this version of Lemvara");
+            "Error in executing task: archiveProject: There is no project with id 0: the project "
+            "list holds 0 projects.");
 }
 
 }  // namespace
