@@ -10,46 +10,76 @@
 #include "server/data_folder.h"
 #include "server/project_lock.h"
 #include "server/tickets.h"
+#include "server/user_manager.h"
+#include "services/extended_project.h"
 
 namespace lemvara {
 
 namespace {
-
-// The commands of a build without the project services: each says what is missing.
-class UnavailableCommands : public BackgroundCommands {
- public:
-  bool storeUploadedProject(const CommandArgs&) override { return false; }
-  std::string lastError() const override {
-    return "the upload of projects is not available in this version of Lemvara";
-  }
-  void openProject(const std::string&) override {}
-  std::string projectFolder() const override { return ""; }
-  std::string makeProjectArchive(const std::string&) override {
-    throw std::runtime_error("project archives are not available in this version of Lemvara");
-  }
-  void exportLayer(const std::string&, const std::string&) override {
-    throw std::runtime_error(
-        "the export of layers as XML is not available in this version of Lemvara");
-  }
-  std::string getData(const CommandArgs& args) override { return unavailable(args); }
-  std::string sendData(const CommandArgs& args) override { return unavailable(args); }
-
- private:
-  static std::string unavailable(const CommandArgs& args) {
-    return "Error: the aspect " + args.get("aspect") +
-           " is not available in this version of Lemvara";
-  }
-};
 
 // The folder that holds a path's last component.
 std::string parentFolder(const std::string& path) {
   return pathText(toPath(path).parent_path());
 }
 
+std::string unavailableAspect(const CommandArgs& args) {
+  return "Error: the aspect " + args.get("aspect") + " is not available in this version of Lemvara";
+}
+
+UserContext contextOf(const RequestProcessor& parent) {
+  UserContext context;
+  context.standalone = parent.standalone();
+  context.dataDir = parent.dataDir();
+  context.userDir = parent.userDir();
+  context.appDir = parent.appDir();
+  context.logDir = parent.logDir();
+  context.user = parent.user();
+  return context;
+}
+
 }  // namespace
 
-std::unique_ptr<BackgroundCommands> makeBackgroundCommands(const RequestProcessor&) {
-  return std::make_unique<UnavailableCommands>();
+RegistryCommands::RegistryCommands(const RequestProcessor& parent)
+    : users_(std::make_unique<UserManager>(contextOf(parent))) {}
+
+RegistryCommands::~RegistryCommands() = default;
+
+bool RegistryCommands::storeUploadedProject(const CommandArgs& args) {
+  return users_->storeUploadedProject(args.require("name"), args.require("data"));
+}
+
+std::string RegistryCommands::lastError() const {
+  return users_->lastError();
+}
+
+void RegistryCommands::openProject(const std::string& projectId) {
+  project_ = users_->getExtendedProjectFromID(projectId);
+  if (!project_) throw std::runtime_error(users_->lastError());
+}
+
+std::string RegistryCommands::projectFolder() const {
+  return project_ ? project_->projectFolder() : "";
+}
+
+std::string RegistryCommands::makeProjectArchive(const std::string&) {
+  throw std::runtime_error("project archives are not available in this version of Lemvara");
+}
+
+void RegistryCommands::exportLayer(const std::string&, const std::string&) {
+  throw std::runtime_error(
+      "the export of layers as XML is not available in this version of Lemvara");
+}
+
+std::string RegistryCommands::getData(const CommandArgs& args) {
+  return unavailableAspect(args);
+}
+
+std::string RegistryCommands::sendData(const CommandArgs& args) {
+  return unavailableAspect(args);
+}
+
+std::unique_ptr<BackgroundCommands> makeBackgroundCommands(const RequestProcessor& parent) {
+  return std::make_unique<RegistryCommands>(parent);
 }
 
 bool ticketChangesProject(std::string_view command, std::string_view aspect) {
@@ -161,6 +191,9 @@ void RequestProcessor::runRequest(BackgroundCommands& commands) {
 }
 
 void RequestProcessor::storeProject(BackgroundCommands& commands) {
+  // Uploads land in the user's projects folder, which only the hosted server has.
+  if (standalone_)
+    return reportError("the command storeProject is only available on the hosted server");
   try {
     if (!commands.storeUploadedProject(request_)) return reportError(commands.lastError());
   } catch (const std::exception& e) {
@@ -171,6 +204,10 @@ void RequestProcessor::storeProject(BackgroundCommands& commands) {
 }
 
 void RequestProcessor::archiveProject(BackgroundCommands& commands) {
+  // Archives go to the hosted server's temporary folder for download.
+  if (standalone_) {
+    return reportError("the command archiveProject is only available on the hosted server");
+  }
   std::string name;
   try {
     commands.openProject(request_.require("projectid"));

@@ -50,9 +50,39 @@ class BackgroundCommands {
 using BackgroundCommandsFactory =
     std::function<std::unique_ptr<BackgroundCommands>(const RequestProcessor& parent)>;
 
-// The background commands of this build, for the processor's user and folders. Project
-// ids are not resolved yet, and every aspect, upload, archive and export answers that it
-// is not available in this version of Lemvara.
+class ExtendedProject;
+class UserManager;
+
+// The background commands over the user's project registry (UserManager, made from the
+// processor): projects are opened by id as ExtendedProjects and uploads are unpacked by
+// the registry. In this build the aspects, project archives and layer exports answer
+// that they are not available; the project-data aspects derive from this class.
+class RegistryCommands : public BackgroundCommands {
+ public:
+  explicit RegistryCommands(const RequestProcessor& parent);
+  ~RegistryCommands() override;
+
+  bool storeUploadedProject(const CommandArgs& args) override;
+  std::string lastError() const override;
+  // Throws with the registry's message when the id names no project.
+  void openProject(const std::string& projectId) override;
+  std::string projectFolder() const override;
+  std::string makeProjectArchive(const std::string& folder) override;
+  void exportLayer(const std::string& layer, const std::string& archivePath) override;
+  std::string getData(const CommandArgs& args) override;
+  std::string sendData(const CommandArgs& args) override;
+
+ protected:
+  UserManager& users() { return *users_; }
+  // The project opened by openProject; nullptr before.
+  ExtendedProject* project() { return project_.get(); }
+
+ private:
+  std::unique_ptr<UserManager> users_;
+  std::unique_ptr<ExtendedProject> project_;
+};
+
+// The background commands of this build: RegistryCommands for the processor.
 std::unique_ptr<BackgroundCommands> makeBackgroundCommands(const RequestProcessor& parent);
 
 // True when a ticket may change its project's files, which includes building a layer's

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -40,6 +41,21 @@ std::optional<double> secondsSinceChange(const std::string& path) {
   ::clock_gettime(CLOCK_REALTIME, &nowTime);
   return static_cast<double>(nowTime.tv_sec - st.st_ctim.tv_sec) +
          static_cast<double>(nowTime.tv_nsec - st.st_ctim.tv_nsec) / 1e9;
+}
+
+// Renames unless the target exists (then fails with EEXIST): taking the counter never
+// overwrites a counter that someone else holds.
+int renameNoReplace(const std::string& from, const std::string& to) {
+  int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: the closest plain form.
+    if (::access(to.c_str(), F_OK) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+  }
+  return result;
 }
 
 }  // namespace
@@ -173,15 +189,17 @@ bool TicketFolder::takeCounter(const std::string& counter, const std::string& he
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + options_.counterWait;
   for (;;) {
-    if (::rename(counter.c_str(), held.c_str()) == 0) return true;
+    if (renameNoReplace(counter, held) == 0) return true;
     const int err = errno;
-    if (err != ENOENT) {
+    if (err != ENOENT && err != EEXIST) {
       lastError_ = "cannot take the ticket counter " + counter + ": " + errnoText(err);
       return false;
     }
-    if (!exists(held)) {
-      // No counter at all: start one at "0" (unless another creator just did).
-      if (!createCounter(counter)) return false;
+    if (err == ENOENT && !exists(held)) {
+      // No counter at all: start one at "0", made in the held state.
+      std::optional<bool> created = createCounter(counter, held);
+      if (!created) return false;
+      if (*created) return true;
       continue;
     }
     recoverStaleCounter(counter, held);
@@ -195,24 +213,33 @@ bool TicketFolder::takeCounter(const std::string& counter, const std::string& he
   }
 }
 
-bool TicketFolder::createCounter(const std::string& counter) {
+std::optional<bool> TicketFolder::createCounter(const std::string& counter,
+                                                const std::string& held) {
   const std::string fresh = uniqueBeside(counter);
   try {
     writeBytes(fresh, "0");
   } catch (const std::exception& e) {
     lastError_ = std::string("cannot create the ticket counter: ") + e.what();
-    return false;
+    return std::nullopt;
   }
-  // A hard link never replaces a counter that another creator made in the meantime.
-  int linked = ::link(fresh.c_str(), counter.c_str());
+  // A hard link never replaces a counter that another creator holds.
+  int linked = ::link(fresh.c_str(), held.c_str());
   int err = errno;
   if (linked != 0 && (err == EPERM || err == ENOSYS || err == EOPNOTSUPP)) {
-    linked = ::rename(fresh.c_str(), counter.c_str());  // a file system without links
+    linked = renameNoReplace(fresh, held);  // a file system without links
     err = errno;
   }
   ::unlink(fresh.c_str());
-  if (linked != 0 && err != EEXIST) {
+  if (linked != 0) {
+    if (err == EEXIST) return false;  // another creator was first
     lastError_ = "cannot create the ticket counter " + counter + ": " + errnoText(err);
+    return std::nullopt;
+  }
+  // A creator that was holding the counter may have given it back just before: then
+  // the counter exists and the new one is dropped. While the held name is ours nobody
+  // else can take or make a counter, so the check cannot be overtaken.
+  if (exists(counter)) {
+    ::unlink(held.c_str());
     return false;
   }
   return true;
@@ -221,9 +248,14 @@ bool TicketFolder::createCounter(const std::string& counter) {
 void TicketFolder::recoverStaleCounter(const std::string& counter, const std::string& held) {
   std::optional<double> age = secondsSinceChange(held);
   const double limit = std::chrono::duration<double>(options_.staleAfter).count();
-  if (!age || *age < limit || exists(counter)) return;
+  if (!age || *age < limit) return;
+  if (exists(counter)) {
+    // Both exist only when a creator died between making a counter and dropping it.
+    if (::unlink(held.c_str()) == 0) log1(" - removed a stale ticket counter: " + held);
+    return;
+  }
   // Its holder ended without giving it back: the held file still has the last number.
-  if (::rename(held.c_str(), counter.c_str()) == 0) {
+  if (renameNoReplace(held, counter) == 0) {
     log1(" - took back the ticket counter left behind in: " + held);
   }
 }

@@ -3,8 +3,9 @@
 // data folder's _TICKETS folder: <ticket>.state ("initiating", then "Done" or "Error"),
 // <ticket>.request (the command and its arguments) and <ticket>.result.
 //
-// The counter LASTTICKET is taken by renaming it to LASTTICKET.tmp and given back by
-// renaming it again, so several processes (the hosted mode) can hand out numbers at once.
+// The counter LASTTICKET is taken by renaming it to LASTTICKET.tmp (never over an existing
+// one) and given back by renaming it again, so several processes (the hosted mode) can
+// hand out numbers at once.
 #pragma once
 
 #include <chrono>
@@ -70,7 +71,9 @@ class TicketFolder {
 
  private:
   bool takeCounter(const std::string& counter, const std::string& held);
-  bool createCounter(const std::string& counter);
+  // Makes a counter holding "0" in the held state: true when it is now ours, false when
+  // another creator was first, nullopt (with lastError_) on failure.
+  std::optional<bool> createCounter(const std::string& counter, const std::string& held);
   void recoverStaleCounter(const std::string& counter, const std::string& held);
 
   std::string dataDir_;

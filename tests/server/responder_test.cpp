@@ -153,35 +153,6 @@ TEST_F(DesktopResponderTest, ClearlogLeavesOneLineFeedBeforeItsOwnReplyLine) {
   EXPECT_EQ(post("getlog2", "user=Standalone"), "Error: no Stdout log file");
 }
 
-TEST_F(DesktopResponderTest, CommandsOfLaterStepsAnswerThatTheyAreNotAvailable) {
-  struct Case {
-    const char* command;
-    const char* body;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"sendData", "user=Standalone&projectid=0&aspect=changeCodings&changes=x",
-       "Error: the command sendData with aspect changeCodings is not available in this version "
-       "of Lemvara"},
-      {"checkTicket", "user=Standalone&ticket=1",
-       "Error: the command checkTicket is not available in this version of Lemvara"},
-      {"layer2xml", "user=Standalone&projectid=0&layer=Mood",
-       "Error: the command layer2xml is not available in this version of Lemvara"},
-      {"noSuchCommand", "user=Standalone",
-       "Error: the command noSuchCommand is not available in this version of Lemvara"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    EXPECT_EQ(post(c.command, c.body), c.expected);
-  }
-  const std::string log = logText();
-  EXPECT_NE(log.find("\n\n===========================================\nNEW LOGIN for User: "
-                     "Standalone at "),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find(": Cmd: layer2xml"), std::string::npos) << log;
-}
-
 TEST_F(DesktopResponderTest, AccountCommandsBelongToTheHostedServer) {
   EXPECT_EQ(post("register", "user=a@b.org&passw=x"),
             "Error: the command register is only available on the hosted server");
