@@ -152,15 +152,27 @@ std::optional<std::string> UserManager::getProjectPath(std::string_view id) {
   return std::move(paths[*index]);
 }
 
-std::unique_ptr<ProjectManager> UserManager::getProjectFromID(std::string_view id) {
+std::optional<std::string> UserManager::getProjectFilePath(std::string_view id) {
   std::optional<std::string> path = getProjectPath(id);
+  // A folder entry without a project file stays in the list, but opening it would make
+  // the folder that holds it the project folder.
+  if (path && !isFile(*path)) {
+    fail("The project with id " + std::string(id) + " has no project file: '" + *path +
+         "' is a folder without a .lv3 file.");
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::unique_ptr<ProjectManager> UserManager::getProjectFromID(std::string_view id) {
+  std::optional<std::string> path = getProjectFilePath(id);
   if (!path) return nullptr;
   return std::make_unique<ProjectManager>(*path, context_.appDir, context_.dataDir,
                                           context_.logDir);
 }
 
 std::unique_ptr<ExtendedProject> UserManager::getExtendedProjectFromID(std::string_view id) {
-  std::optional<std::string> path = getProjectPath(id);
+  std::optional<std::string> path = getProjectFilePath(id);
   if (!path) return nullptr;
   return std::make_unique<ExtendedProject>(*path, context_.appDir, context_.dataDir,
                                            context_.logDir);

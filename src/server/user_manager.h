@@ -60,7 +60,8 @@ class UserManager {
   // is not a number or lies outside the project list.
   std::optional<std::string> getProjectPath(std::string_view id);
   // The project at a decimal project id, opened with the application folder, the data
-  // folder and the log folder; nullptr, with lastError(), as for getProjectPath.
+  // folder and the log folder; nullptr, with lastError(), as for getProjectPath and for a
+  // folder entry that holds no project file.
   std::unique_ptr<ProjectManager> getProjectFromID(std::string_view id);
   // The same project as an ExtendedProject, for the ticket runner.
   std::unique_ptr<ExtendedProject> getExtendedProjectFromID(std::string_view id);
@@ -114,6 +115,8 @@ class UserManager {
 
  private:
   bool fail(std::string message);
+  // getProjectPath, refusing entries that are not project files.
+  std::optional<std::string> getProjectFilePath(std::string_view id);
   std::string recentFile() const { return context_.dataDir + "/Recent.txt"; }
   std::string projectsFolder() const { return context_.userDir + "/Projects"; }
 

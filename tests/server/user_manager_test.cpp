@@ -74,6 +74,10 @@ TEST_F(UserManagerTest, RecentListSkipsBlankAndVanishedLinesAndResolvesFolders) 
   // A folder entry without a project file is named by the folder that holds it.
   EXPECT_EQ(users.getProjectNames(),
             (std::vector<std::string>{"Alpha", "Beta", fs::path(files.path()).filename()}));
+  // ...and cannot be opened: its parent would pass for the project folder.
+  EXPECT_FALSE(users.getProjectFromID("2"));
+  EXPECT_EQ(users.lastError(), "The project with id 2 has no project file: '" + files / "Empty" +
+                                   "' is a folder without a .lv3 file.");
   // Reading never rewrites the file.
   EXPECT_EQ(recentText().substr(0, 3), "\n  ");
 }
