@@ -1,0 +1,69 @@
+#include "nlp/engine/engine.h"
+
+#include "core/files.h"
+#include "nlp/engine/model_file.h"
+
+namespace lemvara::engine {
+
+bool Engine::load(const std::string& path) {
+  std::string bytes;
+  try {
+    bytes = readBytes(path);
+  } catch (const FileError& e) {
+    *this = Engine();
+    lastError_ = std::string("Cannot read the language model: ") + e.what();
+    return false;
+  }
+  if (!loadBytes(bytes)) {
+    lastError_ = "Cannot load the language model " + path + ": " + lastError_;
+    return false;
+  }
+  return true;
+}
+
+bool Engine::loadBytes(std::string_view bytes) {
+  *this = Engine();
+  ModelFile file;
+  std::string error;
+  if (!file.parse(bytes, error)) {
+    lastError_ = error;
+    return false;
+  }
+  auto part = [&](const char* name, auto& component) {
+    auto found = file.components.find(name);
+    if (found == file.components.end()) return true;
+    ByteReader in(found->second);
+    if (component.load(in) && in.ok() && in.atEnd()) return true;
+    lastError_ = std::string("the model's ") + name + " component is damaged";
+    return false;
+  };
+  Engine loaded;
+  if (!part("TOKR", loaded.tokenizer_) || !part("TAGR", loaded.tagger_) ||
+      !part("LEMM", loaded.lemmatizer_) || !part("PARS", loaded.parser_)) {
+    std::string message = lastError_;
+    *this = Engine();
+    lastError_ = message;
+    return false;
+  }
+  *this = std::move(loaded);
+  language_ = file.language;
+  treebank_ = file.treebank;
+  loaded_ = true;
+  return true;
+}
+
+std::vector<Sentence> Engine::tokenize(std::u32string_view text) const {
+  if (!tokenizer_.trained()) return {};
+  return tokenizer_.tokenize(text);
+}
+
+void Engine::tag(Sentence& sentence) const {
+  tagger_.tag(sentence);
+  if (lemmatizer_.trained()) lemmatizer_.lemmatize(sentence);
+}
+
+void Engine::parse(Sentence& sentence) const {
+  parser_.parse(sentence);
+}
+
+}  // namespace lemvara::engine

@@ -1,0 +1,74 @@
+#include "nlp/engine/model_trainer.h"
+
+#include "nlp/engine/lemmatizer.h"
+
+namespace lemvara::engine {
+
+bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<Sentence>& dev,
+                         const TrainingOptions& options, const TrainingLog& log, ModelFile& out) {
+  lastError_.clear();
+  if (train.empty()) {
+    lastError_ = "the training file holds no sentences";
+    return false;
+  }
+  const std::vector<Sentence>* devp = dev.empty() ? nullptr : &dev;
+  out = ModelFile();
+  out.language = options.language;
+  out.treebank = options.treebank;
+
+  Tokenizer tokenizer;
+  tokenizer.train(train, TokenizerOptions{options.tokenizerEpochs, options.seed}, log);
+
+  Tagger tagger;
+  TaggerOptions taggerOptions;
+  taggerOptions.epochs = options.taggerEpochs;
+  taggerOptions.seed = options.seed;
+  taggerOptions.secondPassFolds = options.taggerSecondPassFolds;
+  taggerOptions.foldEpochs = options.jackknifeEpochs;
+  tagger.train(train, devp, taggerOptions, log);
+
+  Lemmatizer lemmatizer;
+  lemmatizer.train(train, log);
+
+  // The parser's training sentences with predicted tags.
+  std::vector<Sentence> parserTrain = train;
+  int folds = options.jackknifeFolds;
+  if (folds >= 2 && static_cast<int>(train.size()) >= folds) {
+    for (int fold = 0; fold < folds; ++fold) {
+      std::vector<Sentence> rest;
+      for (std::size_t i = 0; i < train.size(); ++i) {
+        if (static_cast<int>(i % folds) != fold) rest.push_back(train[i]);
+      }
+      Tagger foldTagger;
+      TaggerOptions foldOptions = taggerOptions;
+      foldOptions.epochs = options.jackknifeEpochs;
+      foldTagger.train(rest, nullptr, foldOptions, {});
+      for (std::size_t i = fold; i < parserTrain.size(); i += folds) foldTagger.tag(parserTrain[i]);
+      if (log)
+        log("jackknife fold " + std::to_string(fold + 1) + " of " + std::to_string(folds) +
+            " tagged");
+    }
+  }
+  std::vector<Sentence> parserDev = dev;
+  for (Sentence& s : parserDev) tagger.tag(s);
+
+  Parser parser;
+  ParserOptions parserOptions;
+  parserOptions.epochs = options.parserEpochs;
+  parserOptions.seed = options.seed;
+  parser.train(parserTrain, devp ? &parserDev : nullptr, parserOptions, log);
+
+  auto pack = [&](const char* name, const auto& component) {
+    ByteWriter bytes;
+    component.save(bytes);
+    out.components[name] = bytes.bytes();
+    if (log) log(std::string(name) + ": " + std::to_string(bytes.bytes().size()) + " bytes");
+  };
+  pack("TOKR", tokenizer);
+  pack("TAGR", tagger);
+  pack("LEMM", lemmatizer);
+  pack("PARS", parser);
+  return true;
+}
+
+}  // namespace lemvara::engine

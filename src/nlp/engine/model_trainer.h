@@ -1,0 +1,43 @@
+// Trains every component of a model from a treebank and packs them into a model file.
+// The parser learns from tags that a tagger trained on the other parts of the treebank
+// predicted (jackknifing), so that it meets the same kind of tags it will see when the
+// engine runs. Training is deterministic for a given seed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nlp/engine/model_file.h"
+#include "nlp/engine/parser.h"
+#include "nlp/engine/sentence.h"
+#include "nlp/engine/tagger.h"
+#include "nlp/engine/tokenizer.h"
+
+namespace lemvara::engine {
+
+struct TrainingOptions {
+  std::string language = "english";
+  std::string treebank = "ewt";
+  std::uint64_t seed = 1;
+  int tokenizerEpochs = 6;
+  int taggerEpochs = 10;
+  int parserEpochs = 15;
+  int jackknifeFolds = 5;         // 0: the parser learns from the treebank's own tags
+  int jackknifeEpochs = 6;        // epochs of each fold's tagger
+  int taggerSecondPassFolds = 5;  // 0: a tagger of one pass
+};
+
+class ModelTrainer {
+ public:
+  // Trains on `train`, choosing each component's best epoch on `dev` (which may be
+  // empty). Returns false with lastError() set when `train` has no sentences.
+  bool train(const std::vector<Sentence>& train, const std::vector<Sentence>& dev,
+             const TrainingOptions& options, const TrainingLog& log, ModelFile& out);
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  std::string lastError_;
+};
+
+}  // namespace lemvara::engine

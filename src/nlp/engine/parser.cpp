@@ -1,0 +1,436 @@
+#include "nlp/engine/parser.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "core/encoding.h"
+#include "nlp/engine/char_info.h"
+
+namespace lemvara::engine {
+
+namespace {
+
+constexpr std::uint64_t kNone = 0x4E4F4E45ULL;  // no such word
+constexpr std::uint64_t kRootWord = 0x524F4F54ULL;
+constexpr int kShift = 0;
+
+// Transition numbers: 0 shift, 1 + l left arc with label l, 1 + L + l right arc.
+inline bool isLeft(int t, int labels) {
+  return t >= 1 && t <= labels;
+}
+inline int labelOf(int t, int labels) {
+  return isLeft(t, labels) ? t - 1 : t - 1 - labels;
+}
+
+std::uint64_t bucket(int distance) {
+  if (distance <= 4) return static_cast<std::uint64_t>(distance);
+  if (distance <= 7) return 5;
+  if (distance <= 11) return 6;
+  return 7;
+}
+
+}  // namespace
+
+struct Parser::State {
+  int n;
+  std::vector<int> stack{0};
+  int b = 1;
+  std::vector<int> heads, labels, lc1, lc2, rc1, rc2, nl, nr;
+  std::vector<std::uint64_t> lset, rset;
+
+  explicit State(int words)
+      : n(words),
+        heads(words + 1, -1),
+        labels(words + 1, -1),
+        lc1(words + 1, -1),
+        lc2(words + 1, -1),
+        rc1(words + 1, -1),
+        rc2(words + 1, -1),
+        nl(words + 1, 0),
+        nr(words + 1, 0),
+        lset(words + 1, 0),
+        rset(words + 1, 0) {}
+
+  bool terminal() const { return b > n && stack.size() == 1; }
+  int s(std::size_t k) const { return stack.size() > k ? stack[stack.size() - 1 - k] : -1; }
+  int buf(int k) const { return b + k <= n ? b + k : -1; }
+
+  bool valid(int t, int labelCount) const {
+    if (t == kShift) return b <= n;
+    if (isLeft(t, labelCount)) return stack.size() >= 2 && b <= n;
+    // A right arc onto the root only closes the sentence, so there is exactly one root.
+    return stack.size() >= 2 && (s(1) != 0 || (b > n && stack.size() == 2));
+  }
+
+  void attach(int head, int dep, int label) {
+    heads[dep] = head;
+    labels[dep] = label;
+    if (dep < head) {
+      if (lc1[head] < 0 || dep < lc1[head]) {
+        lc2[head] = lc1[head];
+        lc1[head] = dep;
+      } else if (lc2[head] < 0 || dep < lc2[head]) {
+        lc2[head] = dep;
+      }
+      ++nl[head];
+      lset[head] |= 1ULL << (label & 63);
+    } else {
+      if (dep > rc1[head]) {
+        rc2[head] = rc1[head];
+        rc1[head] = dep;
+      } else if (dep > rc2[head]) {
+        rc2[head] = dep;
+      }
+      ++nr[head];
+      rset[head] |= 1ULL << (label & 63);
+    }
+  }
+
+  void apply(int t, int labelCount) {
+    if (t == kShift) {
+      stack.push_back(b++);
+    } else if (isLeft(t, labelCount)) {
+      attach(b, stack.back(), labelOf(t, labelCount));
+      stack.pop_back();
+    } else {
+      int dep = stack.back();
+      stack.pop_back();
+      attach(stack.back(), dep, labelOf(t, labelCount));
+    }
+  }
+
+  // The number of gold arcs that transition t would make unreachable.
+  int cost(int t, int labelCount, const std::vector<int>& gold, const std::vector<int>& goldLabels,
+           const std::vector<int>& bufferDeps) const {
+    if (t == kShift) {
+      int c = 0;
+      for (std::size_t k = 0; k < stack.size(); ++k) {
+        int d = stack[k];
+        if (d > 0 && gold[d] == b) ++c;
+        if (k + 1 < stack.size() && gold[b] == d) ++c;
+      }
+      return c;
+    }
+    int s0 = s(0), s1 = s(1);
+    int c = bufferDeps[s0];
+    int h = gold[s0];
+    if (isLeft(t, labelCount)) {
+      if (h != b && (h == s1 || h > b)) ++c;
+      if (h == b && goldLabels[s0] != labelOf(t, labelCount)) ++c;
+    } else {
+      if (h >= b) ++c;
+      if (h == s1 && goldLabels[s0] != labelOf(t, labelCount)) ++c;
+    }
+    return c;
+  }
+};
+
+std::vector<Parser::WordInfo> Parser::infos(const Sentence& sentence) const {
+  std::vector<WordInfo> out(sentence.words.size() + 1);
+  out[0] = {kRootWord, kRootWord, kRootWord};
+  for (std::size_t i = 0; i < sentence.words.size(); ++i) {
+    const Word& w = sentence.words[i];
+    out[i + 1].word = hashText(lowerText(toU32(w.form)));
+    out[i + 1].tag = hashText(w.xpos == "_" ? w.upos : w.xpos, 3);
+    out[i + 1].upos = hashText(w.upos, 4);
+  }
+  return out;
+}
+
+void Parser::features(const State& st, const std::vector<WordInfo>& words,
+                      std::vector<std::uint64_t>& out) const {
+  out.clear();
+  auto W = [&](int i) { return i < 0 ? kNone : words[i].word; };
+  auto P = [&](int i) { return i < 0 ? kNone : words[i].tag; };
+  auto L = [&](int i) {
+    return i < 0 ? kNone : static_cast<std::uint64_t>(st.labels[i] < 0 ? 1000 : st.labels[i]);
+  };
+  int s0 = st.s(0), s1 = st.s(1), s2 = st.s(2);
+  int b0 = st.buf(0), b1 = st.buf(1), b2 = st.buf(2);
+  auto child = [&](const std::vector<int>& v, int i) { return i < 0 ? -1 : v[i]; };
+  int s0l = child(st.lc1, s0), s0l2 = child(st.lc2, s0), s0r = child(st.rc1, s0),
+      s0r2 = child(st.rc2, s0);
+  int s1l = child(st.lc1, s1), s1r = child(st.rc1, s1), s1r2 = child(st.rc2, s1);
+  int b0l = child(st.lc1, b0), b0l2 = child(st.lc2, b0);
+  std::uint64_t s0w = W(s0), s0p = P(s0), s1w = W(s1), s1p = P(s1), b0w = W(b0), b0p = P(b0),
+                b1w = W(b1), b1p = P(b1), b2p = P(b2), s2p = P(s2);
+  std::uint64_t t = 0;
+  auto f = [&](auto... parts) {
+    FeatureKey key(++t);
+    (key(parts), ...);
+    out.push_back(key.key());
+  };
+  // Single words.
+  f(s0w, s0p);
+  f(s0w);
+  f(s0p);
+  f(b0w, b0p);
+  f(b0w);
+  f(b0p);
+  f(b1w, b1p);
+  f(b1w);
+  f(b1p);
+  f(W(b2), b2p);
+  f(b2p);
+  f(s1w, s1p);
+  f(s1w);
+  f(s1p);
+  f(W(s2), s2p);
+  f(s2p);
+  f(s0 < 0 ? kNone : words[s0].upos);
+  f(b0 < 0 ? kNone : words[b0].upos);
+  // Pairs.
+  f(s0w, s0p, b0w, b0p);
+  f(s0w, s0p, b0w);
+  f(s0w, b0w, b0p);
+  f(s0w, s0p, b0p);
+  f(s0p, b0w, b0p);
+  f(s0w, b0w);
+  f(s0p, b0p);
+  f(b0p, b1p);
+  f(s1w, s1p, s0w, s0p);
+  f(s1w, s0w);
+  f(s1p, s0p);
+  f(s1p, s0w);
+  f(s1w, s0p);
+  f(s1p, b0p);
+  f(s1w, b0w);
+  // Triples of tags.
+  f(b0p, b1p, b2p);
+  f(s0p, b0p, b1p);
+  f(s1p, s0p, b0p);
+  f(s0p, P(s0l), b0p);
+  f(s0p, P(s0r), b0p);
+  f(s0p, b0p, P(b0l));
+  f(s1p, s0p, P(s0l));
+  f(s1p, s0p, P(s0r));
+  f(s1p, P(s1r), s0p);
+  f(s1p, P(s1l), s0p);
+  f(s2p, s1p, s0p);
+  // Distances.
+  std::uint64_t d = s0 >= 0 && b0 >= 0 ? bucket(b0 - s0) : 0;
+  std::uint64_t d1 = s1 >= 0 && s0 >= 0 ? bucket(s0 - s1) : 0;
+  f(s0w, d);
+  f(s0p, d);
+  f(b0w, d);
+  f(b0p, d);
+  f(s0w, b0w, d);
+  f(s0p, b0p, d);
+  f(s1w, d1);
+  f(s1p, d1);
+  f(s0w, d1);
+  f(s1p, s0p, d1);
+  f(s1w, s0w, d1);
+  // Valency.
+  auto count = [&](const std::vector<int>& v, int i) {
+    return i < 0 ? kNone : static_cast<std::uint64_t>(std::min(v[i], 6));
+  };
+  f(s0w, count(st.nr, s0));
+  f(s0p, count(st.nr, s0));
+  f(s0w, count(st.nl, s0));
+  f(s0p, count(st.nl, s0));
+  f(b0w, count(st.nl, b0));
+  f(b0p, count(st.nl, b0));
+  f(s1w, count(st.nr, s1));
+  f(s1p, count(st.nr, s1));
+  f(s1p, count(st.nl, s1));
+  // Dependants found so far.
+  f(W(s0l));
+  f(P(s0l));
+  f(L(s0l));
+  f(W(s0r));
+  f(P(s0r));
+  f(L(s0r));
+  f(W(b0l));
+  f(P(b0l));
+  f(L(b0l));
+  f(W(s1l));
+  f(P(s1l));
+  f(L(s1l));
+  f(W(s1r));
+  f(P(s1r));
+  f(L(s1r));
+  f(W(s0l2));
+  f(P(s0l2));
+  f(L(s0l2));
+  f(W(s0r2));
+  f(P(s0r2));
+  f(L(s0r2));
+  f(W(b0l2));
+  f(P(b0l2));
+  f(L(b0l2));
+  f(s0p, P(s0l), P(s0l2));
+  f(s0p, P(s0r), P(s0r2));
+  f(b0p, P(b0l), P(b0l2));
+  f(s1p, P(s1r), P(s1r2));
+  f(s0p, L(s0l), L(s0r));
+  f(s1p, L(s1l), L(s1r));
+  f(s0w, L(s0l));
+  f(s0w, L(s0r));
+  // Label sets.
+  auto set = [&](const std::vector<std::uint64_t>& v, int i) { return i < 0 ? kNone : v[i]; };
+  f(s0w, set(st.rset, s0));
+  f(s0p, set(st.rset, s0));
+  f(s0w, set(st.lset, s0));
+  f(s0p, set(st.lset, s0));
+  f(b0w, set(st.lset, b0));
+  f(b0p, set(st.lset, b0));
+  f(s1w, set(st.rset, s1));
+  f(s1p, set(st.rset, s1));
+}
+
+template <class Scorer>
+void Parser::run(const Sentence& sentence, const Scorer& scorer, PerceptronTrainer* trainer,
+                 const std::vector<int>* goldHeads, const std::vector<int>* goldLabels,
+                 double explore, std::uint64_t* random, std::vector<int>& heads,
+                 std::vector<int>& labels) const {
+  int labelCount = static_cast<int>(labels_.size());
+  int transitions = 1 + 2 * labelCount;
+  std::vector<WordInfo> words = infos(sentence);
+  State st(static_cast<int>(sentence.words.size()));
+  std::vector<std::uint64_t> feats;
+  std::vector<float> scores(transitions);
+  std::vector<int> bufferDeps;  // gold dependants of each word still in the buffer
+  if (trainer) {
+    bufferDeps.assign(st.n + 1, 0);
+    for (int d = 1; d <= st.n; ++d) {
+      if ((*goldHeads)[d] >= 0) ++bufferDeps[(*goldHeads)[d]];
+    }
+  }
+  while (!st.terminal()) {
+    features(st, words, feats);
+    std::fill(scores.begin(), scores.end(), 0.0f);
+    scorer.score(feats.data(), feats.size(), scores.data());
+    int best = -1;
+    for (int t = 0; t < transitions; ++t) {
+      if (st.valid(t, labelCount) && (best < 0 || scores[t] > scores[best])) best = t;
+    }
+    int next = best;
+    if (trainer) {
+      std::vector<int> costs(transitions, std::numeric_limits<int>::max());
+      int least = std::numeric_limits<int>::max();
+      for (int t = 0; t < transitions; ++t) {
+        if (!st.valid(t, labelCount)) continue;
+        costs[t] = st.cost(t, labelCount, *goldHeads, *goldLabels, bufferDeps);
+        least = std::min(least, costs[t]);
+      }
+      int right = -1;
+      for (int t = 0; t < transitions; ++t) {
+        if (costs[t] == least && (right < 0 || scores[t] > scores[right])) right = t;
+      }
+      if (costs[best] > least) trainer->update(feats.data(), feats.size(), right, best);
+      trainer->tick();
+      next = right;
+      if (explore > 0 && costs[best] > least) {
+        *random = FeatureKey::mix(*random + 0x9E3779B97F4A7C15ULL);
+        // A follow chance in millionths, from the top bits of the random number.
+        if (static_cast<double>(*random >> 11) * 0x1.0p-53 < explore) next = best;
+      }
+      // A shifted word leaves the buffer: its gold head has one dependant fewer there.
+      if (next == kShift && st.b <= st.n && (*goldHeads)[st.b] >= 0) {
+        --bufferDeps[(*goldHeads)[st.b]];
+      }
+    }
+    st.apply(next, labelCount);
+  }
+  heads.assign(st.heads.begin() + 1, st.heads.end());
+  labels.assign(st.labels.begin() + 1, st.labels.end());
+}
+
+void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentence>* dev,
+                   const ParserOptions& options, const TrainingLog& log) {
+  labels_.clear();
+  std::map<std::string, int> labelIndex;
+  for (const Sentence& s : train) {
+    for (const Word& w : s.words) {
+      if (labelIndex.emplace(w.deprel, 0).second) labels_.push_back(w.deprel);
+    }
+  }
+  std::sort(labels_.begin(), labels_.end());
+  for (std::size_t i = 0; i < labels_.size(); ++i) labelIndex[labels_[i]] = static_cast<int>(i);
+  std::vector<std::vector<int>> goldHeads, goldLabels;
+  std::vector<std::size_t> usable;
+  for (std::size_t k = 0; k < train.size(); ++k) {
+    std::vector<int> heads{-1}, labels{-1};
+    bool ok = true;
+    for (const Word& w : train[k].words) {
+      heads.push_back(w.head);
+      labels.push_back(labelIndex[w.deprel]);
+      ok &= w.head >= 0;
+    }
+    goldHeads.push_back(std::move(heads));
+    goldLabels.push_back(std::move(labels));
+    if (ok) usable.push_back(k);
+  }
+  int transitions = 1 + 2 * static_cast<int>(labels_.size());
+  PerceptronTrainer trainer(transitions);
+  std::uint64_t state = options.seed, random = options.seed * 7919 + 17;
+  double bestScore = -1;
+  PerceptronModel best;
+  std::vector<int> heads, labels;
+  for (int epoch = 1; epoch <= options.epochs; ++epoch) {
+    shuffleOrder(usable, state);
+    double explore = epoch >= options.exploreFromEpoch ? options.followOwnChoice : 0.0;
+    for (std::size_t k : usable) {
+      run(train[k], trainer, &trainer, &goldHeads[k], &goldLabels[k], explore, &random, heads,
+          labels);
+    }
+    model_ = trainer.averaged(options.minWeight);
+    std::string line = "parser epoch " + std::to_string(epoch) + ": weights " +
+                       std::to_string(trainer.entryCount());
+    if (dev) {
+      std::size_t uas = 0, las = 0, n = 0;
+      for (const Sentence& s : *dev) {
+        Sentence copy = s;
+        parse(copy);
+        for (std::size_t i = 0; i < s.words.size(); ++i) {
+          bool head = copy.words[i].head == s.words[i].head;
+          uas += head;
+          las += head && copy.words[i].deprel.substr(0, copy.words[i].deprel.find(':')) ==
+                             s.words[i].deprel.substr(0, s.words[i].deprel.find(':'));
+        }
+        n += s.words.size();
+      }
+      double score = 100.0 * las / std::max<std::size_t>(n, 1);
+      line += ", dev UAS " + std::to_string(100.0 * uas / std::max<std::size_t>(n, 1)) + " LAS " +
+              std::to_string(score);
+      if (score > bestScore) {
+        bestScore = score;
+        best = model_;
+      }
+    }
+    if (log) log(line);
+  }
+  if (dev) model_ = best;
+}
+
+void Parser::parse(Sentence& sentence) const {
+  if (labels_.empty() || sentence.words.empty()) return;
+  std::vector<int> heads, labels;
+  run(sentence, model_, nullptr, nullptr, nullptr, 0.0, nullptr, heads, labels);
+  for (std::size_t i = 0; i < sentence.words.size(); ++i) {
+    sentence.words[i].head = heads[i];
+    sentence.words[i].deprel = labels_[labels[i]];
+  }
+}
+
+void Parser::save(ByteWriter& out) const {
+  out.u32(static_cast<std::uint32_t>(labels_.size()));
+  for (const std::string& label : labels_) out.str(label);
+  model_.save(out);
+}
+
+bool Parser::load(ByteReader& in) {
+  labels_.clear();
+  std::uint32_t n = in.count(4);
+  for (std::uint32_t i = 0; i < n && in.ok(); ++i) labels_.push_back(in.str());
+  if (!in.ok() || labels_.empty() || !model_.load(in)) {
+    in.fail();
+    return false;
+  }
+  if (model_.classes() != 1 + 2 * static_cast<int>(labels_.size())) in.fail();
+  return in.ok();
+}
+
+}  // namespace lemvara::engine

@@ -1,0 +1,119 @@
+// Averaged multi-class perceptrons over hashed features. A feature is a 64-bit key made
+// by `FeatureKey`; each feature holds weights only for the classes it was ever updated
+// for, so a model with hundreds of classes stays small.
+//
+// `PerceptronTrainer` learns the weights: it scores instances, and on a wrong guess
+// moves weight from the guessed class to the right one; `averaged()` gives the average of
+// the weights over every instance seen, which generalises far better than the last
+// weights. `PerceptronModel` is the compact read-only form that the model file stores.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "nlp/engine/byte_io.h"
+
+namespace lemvara::engine {
+
+// Builds feature keys from a template number and any number of 64-bit parts (string
+// hashes, tags, small numbers). Never 0: 0 marks an empty slot in the tables.
+class FeatureKey {
+ public:
+  explicit FeatureKey(std::uint64_t templateId) : h_(mix(0x51ED27A3u + templateId)) {}
+  FeatureKey& operator()(std::uint64_t part) {
+    h_ = mix(h_ ^ (part + 0x9E3779B97F4A7C15ULL));
+    return *this;
+  }
+  std::uint64_t key() const { return h_ ? h_ : 1; }
+  static std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return x;
+  }
+
+ private:
+  std::uint64_t h_;
+};
+
+class PerceptronModel;
+
+class PerceptronTrainer {
+ public:
+  explicit PerceptronTrainer(int classes);
+
+  int classes() const { return classes_; }
+  // Adds each feature's weights to `scores` (one per class, not cleared here).
+  void score(const std::uint64_t* features, std::size_t n, float* scores) const;
+  // Moves `step` of weight on every feature from class `wrong` to class `right`.
+  void update(const std::uint64_t* features, std::size_t n, int right, int wrong,
+              float step = 1.0f);
+  // Marks the end of one training instance (the clock of the averaging).
+  void tick() { ++clock_; }
+
+  // The averaged weights; weights whose size is below `minWeight` are left out.
+  PerceptronModel averaged(float minWeight = 0.0f) const;
+  std::size_t entryCount() const { return entries_; }
+
+ private:
+  struct Entry {
+    std::uint32_t cls;
+    float weight;
+    double stamped;  // the sum of clock * change, for the average
+  };
+  std::vector<Entry>& listFor(std::uint64_t key);
+  void grow();
+  void add(std::vector<Entry>& list, int cls, float change);
+
+  int classes_;
+  double clock_ = 1;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> lists_;         // per slot: index into weights_
+  std::vector<std::vector<Entry>> weights_;  // per feature: the classes it has weights for
+  std::size_t entries_ = 0;
+};
+
+class PerceptronModel {
+ public:
+  PerceptronModel() = default;
+  // `weights` per feature: (class, weight) pairs.
+  PerceptronModel(
+      int classes,
+      const std::vector<std::pair<std::uint64_t, std::vector<std::pair<std::uint32_t, float>>>>&
+          weights);
+
+  int classes() const { return classes_; }
+  void score(const std::uint64_t* features, std::size_t n, float* scores) const;
+  std::size_t featureCount() const { return used_; }
+  std::size_t weightCount() const { return entries_.size(); }
+
+  // Weights are stored as 16-bit fixed-point numbers with one scale per model.
+  void save(ByteWriter& out) const;
+  bool load(ByteReader& in);
+
+ private:
+  struct Entry {
+    std::uint32_t cls;
+    float weight;
+  };
+  struct Slot {
+    std::uint32_t key;  // the upper half of the feature key, never 0
+    std::uint32_t count;
+    std::uint32_t first;
+  };
+  static std::uint32_t shortKey(std::uint64_t key) {
+    std::uint32_t k = static_cast<std::uint32_t>(key >> 32);
+    return k ? k : 1;
+  }
+  void build(std::vector<std::pair<std::uint32_t, std::vector<Entry>>> features);
+  const Slot* find(std::uint64_t key) const;
+
+  int classes_ = 0;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace lemvara::engine

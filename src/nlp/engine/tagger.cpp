@@ -1,0 +1,428 @@
+#include "nlp/engine/tagger.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "core/encoding.h"
+#include "nlp/engine/char_info.h"
+
+namespace lemvara::engine {
+
+void shuffleOrder(std::vector<std::size_t>& order, std::uint64_t& state) {
+  for (std::size_t i = order.size(); i > 1; --i) {
+    state = FeatureKey::mix(state + 0x9E3779B97F4A7C15ULL);
+    std::swap(order[i - 1], order[state % i]);
+  }
+}
+
+namespace {
+
+enum Template : std::uint64_t {
+  kBias = 1,
+  kLower,
+  kForm,
+  kSuffix,
+  kPrefix,
+  kShape,
+  kFlags,
+  kLowerM1,
+  kLowerM2,
+  kLowerP1,
+  kLowerP2,
+  kSuffixM1,
+  kSuffixP1,
+  kShapeP1,
+  kShapeM1,
+  kTagM1,
+  kTagM2M1,
+  kTagM1Lower,
+  kAmb,
+  kAmbP1,
+  kAmbP2,
+  kAmbP1Lower,
+  kTagM1AmbP1,
+  kLowerM1Lower,
+  kLowerLowerP1,
+  kTagM1Suffix,
+  kAmbM1,
+  kAmbP1AmbP2,
+  kFlagsShapeFirst,
+  kFirst,
+  kFirstP1,
+  kFirstP2,
+  kFirstP1P2,
+  kTagM1FirstP1,
+  kFirstP1Lower,
+  kFirstLower,
+  kFirstClass,
+};
+
+constexpr std::uint64_t kStart = 0x5354415254ULL;  // beyond the sentence's ends
+constexpr std::uint64_t kEnd = 0x454E44ULL;
+constexpr std::uint64_t kUnknown = 0x554E4BULL;
+
+}  // namespace
+
+struct Tagger::TokenInfo {
+  std::string form;
+  std::uint64_t formH = 0, lowerH = 0, shapeH = 0, amb = kUnknown;
+  std::uint64_t prefix[4] = {}, suffix[5] = {};
+  std::uint64_t flags = 0;
+};
+
+std::vector<Tagger::TokenInfo> Tagger::infos(const Sentence& sentence) const {
+  std::vector<TokenInfo> out(sentence.words.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    TokenInfo& t = out[i];
+    t.form = sentence.words[i].form;
+    std::u32string form = toU32(t.form);
+    std::u32string lower = lowerText(form);
+    t.formH = hashText(form);
+    t.lowerH = hashText(lower);
+    t.shapeH = hashText(wordShape(form));
+    for (int k = 0; k < 4; ++k) {
+      t.prefix[k] = lower.size() > static_cast<std::size_t>(k + 1)
+                        ? hashText(std::u32string_view(lower).substr(0, k + 1), k)
+                        : t.lowerH;
+    }
+    for (int k = 0; k < 5; ++k) {
+      t.suffix[k] = lower.size() > static_cast<std::size_t>(k + 1)
+                        ? hashText(std::u32string_view(lower).substr(lower.size() - k - 1), 7 + k)
+                        : t.lowerH;
+    }
+    bool digit = false, hyphen = false, upper = false, allUpper = !form.empty(), period = false;
+    for (char32_t c : form) {
+      digit |= isDigitChar(c);
+      hyphen |= c == U'-';
+      period |= c == U'.';
+      bool up = isUpperChar(c);
+      upper |= up;
+      allUpper &= up || !isLetterChar(c);
+    }
+    t.flags = digit | hyphen << 1 | upper << 2 | allUpper << 3 | period << 4 |
+              (!form.empty() && isUpperChar(form[0])) << 5 | (i == 0) << 6;
+    auto found = ambiguity_.find(toUtf8(lower));
+    if (found != ambiguity_.end()) t.amb = found->second;
+  }
+  return out;
+}
+
+void Tagger::features(const std::vector<TokenInfo>& tokens, std::size_t i,
+                      const std::vector<int>& chosen, const std::vector<int>* first,
+                      std::vector<std::uint64_t>& out) const {
+  out.clear();
+  const TokenInfo& t = tokens[i];
+  auto at = [&](std::ptrdiff_t k, auto field, std::uint64_t beyond) {
+    std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + k;
+    if (j < 0) return beyond == kEnd ? kStart : beyond;
+    if (j >= static_cast<std::ptrdiff_t>(tokens.size())) return kEnd;
+    return field(tokens[j]);
+  };
+  auto lower = [](const TokenInfo& x) { return x.lowerH; };
+  auto shape = [](const TokenInfo& x) { return x.shapeH; };
+  auto amb = [](const TokenInfo& x) { return x.amb; };
+  auto suffix3 = [](const TokenInfo& x) { return x.suffix[2]; };
+  std::uint64_t tagM1 = i >= 1 ? classXpos_[chosen[i - 1]] : kStart;
+  std::uint64_t tagM2 = i >= 2 ? classXpos_[chosen[i - 2]] : kStart;
+  std::uint64_t lowerM1 = at(-1, lower, kEnd), lowerP1 = at(1, lower, kEnd);
+  std::uint64_t ambP1 = at(1, amb, kEnd), ambP2 = at(2, amb, kEnd);
+
+  out.push_back(FeatureKey(kBias).key());
+  out.push_back(FeatureKey(kLower)(t.lowerH).key());
+  out.push_back(FeatureKey(kForm)(t.formH).key());
+  for (int k = 0; k < 5; ++k) out.push_back(FeatureKey(kSuffix)(k)(t.suffix[k]).key());
+  for (int k = 0; k < 4; ++k) out.push_back(FeatureKey(kPrefix)(k)(t.prefix[k]).key());
+  out.push_back(FeatureKey(kShape)(t.shapeH).key());
+  out.push_back(FeatureKey(kFlags)(t.flags).key());
+  out.push_back(FeatureKey(kFlagsShapeFirst)(t.flags)(t.shapeH).key());
+  out.push_back(FeatureKey(kLowerM1)(lowerM1).key());
+  out.push_back(FeatureKey(kLowerM2)(at(-2, lower, kEnd)).key());
+  out.push_back(FeatureKey(kLowerP1)(lowerP1).key());
+  out.push_back(FeatureKey(kLowerP2)(at(2, lower, kEnd)).key());
+  out.push_back(FeatureKey(kSuffixM1)(at(-1, suffix3, kEnd)).key());
+  out.push_back(FeatureKey(kSuffixP1)(at(1, suffix3, kEnd)).key());
+  out.push_back(FeatureKey(kShapeP1)(at(1, shape, kEnd)).key());
+  out.push_back(FeatureKey(kShapeM1)(at(-1, shape, kEnd)).key());
+  out.push_back(FeatureKey(kTagM1)(tagM1).key());
+  out.push_back(FeatureKey(kTagM2M1)(tagM2)(tagM1).key());
+  out.push_back(FeatureKey(kTagM1Lower)(tagM1)(t.lowerH).key());
+  out.push_back(FeatureKey(kTagM1Suffix)(tagM1)(t.suffix[2]).key());
+  out.push_back(FeatureKey(kAmb)(t.amb).key());
+  out.push_back(FeatureKey(kAmbM1)(at(-1, amb, kEnd)).key());
+  out.push_back(FeatureKey(kAmbP1)(ambP1).key());
+  out.push_back(FeatureKey(kAmbP2)(ambP2).key());
+  out.push_back(FeatureKey(kAmbP1AmbP2)(ambP1)(ambP2).key());
+  out.push_back(FeatureKey(kAmbP1Lower)(ambP1)(t.lowerH).key());
+  out.push_back(FeatureKey(kTagM1AmbP1)(tagM1)(ambP1).key());
+  out.push_back(FeatureKey(kLowerM1Lower)(lowerM1)(t.lowerH).key());
+  out.push_back(FeatureKey(kLowerLowerP1)(t.lowerH)(lowerP1).key());
+  if (!first) return;
+  // The second pass sees the first pass's classes on both sides.
+  auto firstTag = [&](std::ptrdiff_t k) {
+    std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + k;
+    if (j < 0) return kStart;
+    if (j >= static_cast<std::ptrdiff_t>(tokens.size())) return kEnd;
+    return classXpos_[(*first)[j]];
+  };
+  std::uint64_t f0 = firstTag(0), f1 = firstTag(1), f2 = firstTag(2);
+  out.push_back(FeatureKey(kFirst)(f0).key());
+  out.push_back(FeatureKey(kFirstP1)(f1).key());
+  out.push_back(FeatureKey(kFirstP2)(f2).key());
+  out.push_back(FeatureKey(kFirstP1P2)(f1)(f2).key());
+  out.push_back(FeatureKey(kTagM1FirstP1)(tagM1)(f1).key());
+  out.push_back(FeatureKey(kFirstP1Lower)(f1)(t.lowerH).key());
+  out.push_back(FeatureKey(kFirstLower)(f0)(t.lowerH).key());
+  out.push_back(FeatureKey(kFirstClass)(static_cast<std::uint64_t>((*first)[i])).key());
+}
+
+const std::vector<std::uint16_t>* Tagger::allowed(const TokenInfo& token) const {
+  auto found = dictionary_.find(token.form);
+  return found == dictionary_.end() ? nullptr : &found->second;
+}
+
+template <class Scorer>
+void Tagger::decode(const std::vector<TokenInfo>& tokens, const Scorer& scorer,
+                    const std::vector<int>* first, std::vector<int>& chosen,
+                    const std::vector<int>* gold, PerceptronTrainer* trainer) const {
+  chosen.assign(tokens.size(), 0);
+  std::vector<std::uint64_t> feats;
+  std::vector<float> scores(classes_.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    features(tokens, i, chosen, first, feats);
+    std::fill(scores.begin(), scores.end(), 0.0f);
+    scorer.score(feats.data(), feats.size(), scores.data());
+    int best = -1;
+    if (const auto* list = allowed(tokens[i])) {
+      for (std::uint16_t c : *list) {
+        if (best < 0 || scores[c] > scores[best]) best = c;
+      }
+    } else {
+      best = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    }
+    if (trainer) {
+      int right = (*gold)[i];
+      if (best != right) trainer->update(feats.data(), feats.size(), right, best);
+      trainer->tick();
+      chosen[i] = best;  // later words learn from the guessed context, as when tagging
+    } else {
+      chosen[i] = best;
+    }
+  }
+}
+
+void Tagger::train(const std::vector<Sentence>& train, const std::vector<Sentence>* dev,
+                   const TaggerOptions& options, const TrainingLog& log) {
+  classes_.clear();
+  dictionary_.clear();
+  ambiguity_.clear();
+  std::map<std::string, int> classIndex;
+  auto classOf = [](const Word& w) { return w.upos + "\t" + w.xpos + "\t" + w.feats; };
+  std::map<std::string, std::map<int, int>> formClasses;
+  std::map<std::string, std::map<std::string, int>> lowerTags;
+  for (const Sentence& s : train) {
+    for (const Word& w : s.words) {
+      auto [it, added] = classIndex.emplace(classOf(w), static_cast<int>(classes_.size()));
+      if (added) classes_.push_back(it->first);
+      ++formClasses[w.form][it->second];
+      ++lowerTags[toUtf8(lowerText(toU32(w.form)))][w.xpos];
+    }
+  }
+  classXpos_.clear();
+  for (const std::string& c : classes_) {
+    std::size_t a = c.find('\t'), b = c.find('\t', a + 1);
+    classXpos_.push_back(hashText(c.substr(a + 1, b - a - 1), 99));
+  }
+  for (const auto& [form, counts] : formClasses) {
+    int total = 0;
+    for (const auto& [c, n] : counts) total += n;
+    if (total < options.dictionaryMinCount) continue;
+    std::vector<std::uint16_t>& list = dictionary_[form];
+    for (const auto& [c, n] : counts) list.push_back(static_cast<std::uint16_t>(c));
+  }
+  for (const auto& [lower, tags] : lowerTags) {
+    int total = 0;
+    std::string set;
+    for (const auto& [tag, n] : tags) {
+      total += n;
+      set += tag + " ";
+    }
+    if (total >= 2) ambiguity_[lower] = hashText(set, 5);
+  }
+
+  std::vector<std::vector<TokenInfo>> trainInfos;
+  std::vector<std::vector<int>> trainGold;
+  for (const Sentence& s : train) {
+    trainInfos.push_back(infos(s));
+    std::vector<int> gold;
+    for (const Word& w : s.words) gold.push_back(classIndex[classOf(w)]);
+    trainGold.push_back(std::move(gold));
+  }
+  Pass pass{&trainInfos, &trainGold, nullptr, dev, options.epochs, options.seed};
+  second_ = PerceptronModel();
+  model_ = trainPass(pass, "tagger", log);
+  if (options.secondPassFolds < 2 || static_cast<int>(train.size()) < options.secondPassFolds) {
+    return;
+  }
+  // The second pass learns from first-pass classes that a tagger trained without the
+  // sentence chose, as the first pass will choose them for new text.
+  int folds = options.secondPassFolds;
+  std::vector<std::vector<int>> firstClasses(train.size());
+  PerceptronModel full = std::move(model_);
+  for (int fold = 0; fold < folds; ++fold) {
+    std::vector<std::vector<TokenInfo>> restInfos;
+    std::vector<std::vector<int>> restGold;
+    for (std::size_t k = 0; k < train.size(); ++k) {
+      if (static_cast<int>(k % folds) == fold) continue;
+      restInfos.push_back(trainInfos[k]);
+      restGold.push_back(trainGold[k]);
+    }
+    Pass foldPass{&restInfos, &restGold, nullptr, nullptr, options.foldEpochs, options.seed + fold};
+    model_ = trainPass(foldPass, "", {});
+    for (std::size_t k = fold; k < train.size(); k += folds) {
+      decode(trainInfos[k], model_, nullptr, firstClasses[k], nullptr, nullptr);
+    }
+  }
+  model_ = std::move(full);
+  Pass secondPass{&trainInfos, &trainGold, &firstClasses, dev, options.epochs, options.seed};
+  second_ = trainPass(secondPass, "tagger second pass", log);
+}
+
+PerceptronModel Tagger::trainPass(const Pass& pass, const std::string& name,
+                                  const TrainingLog& log) {
+  PerceptronTrainer trainer(static_cast<int>(classes_.size()));
+  std::vector<std::size_t> order(pass.infos->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::uint64_t state = pass.seed;
+  double bestScore = -1;
+  PerceptronModel best, current;
+  std::vector<int> chosen;
+  bool second = pass.first != nullptr;
+  for (int epoch = 1; epoch <= pass.epochs; ++epoch) {
+    shuffleOrder(order, state);
+    std::size_t right = 0, total = 0;
+    for (std::size_t k : order) {
+      const std::vector<int>& gold = (*pass.gold)[k];
+      decode((*pass.infos)[k], trainer, second ? &(*pass.first)[k] : nullptr, chosen, &gold,
+             &trainer);
+      for (std::size_t i = 0; i < chosen.size(); ++i) right += chosen[i] == gold[i];
+      total += chosen.size();
+    }
+    current = trainer.averaged();
+    std::string line = name + " epoch " + std::to_string(epoch) + ": train " +
+                       std::to_string(100.0 * right / std::max<std::size_t>(total, 1));
+    if (pass.dev) {
+      // Score the dev sentences with the weights of this epoch in their pass.
+      if (second)
+        second_ = current;
+      else
+        model_ = current;
+      std::size_t upos = 0, all = 0, n = 0;
+      for (const Sentence& s : *pass.dev) {
+        Sentence copy = s;
+        tag(copy);
+        for (std::size_t i = 0; i < s.words.size(); ++i) {
+          upos += copy.words[i].upos == s.words[i].upos;
+          all += copy.words[i].upos == s.words[i].upos && copy.words[i].xpos == s.words[i].xpos &&
+                 copy.words[i].feats == s.words[i].feats;
+        }
+        n += s.words.size();
+      }
+      double score = 100.0 * all / std::max<std::size_t>(n, 1);
+      line += ", dev UPOS " + std::to_string(100.0 * upos / std::max<std::size_t>(n, 1)) +
+              " all tags " + std::to_string(score);
+      if (score > bestScore) {
+        bestScore = score;
+        best = current;
+      }
+    }
+    if (log) log(line + ", weights " + std::to_string(trainer.entryCount()));
+  }
+  return pass.dev ? best : current;
+}
+
+void Tagger::tag(Sentence& sentence) const {
+  if (classes_.empty() || sentence.words.empty()) return;
+  std::vector<TokenInfo> tokens = infos(sentence);
+  std::vector<int> chosen;
+  decode(tokens, model_, nullptr, chosen, nullptr, nullptr);
+  if (second_.classes() > 0) {
+    std::vector<int> first = std::move(chosen);
+    decode(tokens, second_, &first, chosen, nullptr, nullptr);
+  }
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& c = classes_[chosen[i]];
+    std::size_t a = c.find('\t'), b = c.find('\t', a + 1);
+    Word& w = sentence.words[i];
+    w.upos = c.substr(0, a);
+    w.xpos = c.substr(a + 1, b - a - 1);
+    w.feats = c.substr(b + 1);
+  }
+}
+
+void Tagger::save(ByteWriter& out) const {
+  out.u32(static_cast<std::uint32_t>(classes_.size()));
+  for (const std::string& c : classes_) out.str(c);
+  std::map<std::string, std::vector<std::uint16_t>> dictionary(dictionary_.begin(),
+                                                               dictionary_.end());
+  out.u32(static_cast<std::uint32_t>(dictionary.size()));
+  for (const auto& [form, list] : dictionary) {
+    out.str(form);
+    out.u16(static_cast<std::uint16_t>(list.size()));
+    for (std::uint16_t c : list) out.u16(c);
+  }
+  std::map<std::string, std::uint64_t> ambiguity(ambiguity_.begin(), ambiguity_.end());
+  out.u32(static_cast<std::uint32_t>(ambiguity.size()));
+  for (const auto& [lower, h] : ambiguity) {
+    out.str(lower);
+    out.u64(h);
+  }
+  model_.save(out);
+  out.u8(second_.classes() > 0 ? 1 : 0);
+  if (second_.classes() > 0) second_.save(out);
+}
+
+bool Tagger::load(ByteReader& in) {
+  classes_.clear();
+  classXpos_.clear();
+  dictionary_.clear();
+  ambiguity_.clear();
+  std::uint32_t n = in.count(4);
+  for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+    classes_.push_back(in.str());
+    const std::string& c = classes_.back();
+    std::size_t a = c.find('\t'), b = a == std::string::npos ? a : c.find('\t', a + 1);
+    if (b == std::string::npos)
+      in.fail();
+    else
+      classXpos_.push_back(hashText(c.substr(a + 1, b - a - 1), 99));
+  }
+  n = in.count(6);
+  for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+    std::string form = in.str();
+    std::uint16_t m = in.u16();
+    std::vector<std::uint16_t> list;
+    for (std::uint16_t j = 0; j < m && in.ok(); ++j) {
+      std::uint16_t c = in.u16();
+      if (c >= classes_.size()) in.fail();
+      list.push_back(c);
+    }
+    if (list.empty()) in.fail();
+    dictionary_.emplace(std::move(form), std::move(list));
+  }
+  n = in.count(12);
+  for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
+    std::string lower = in.str();
+    ambiguity_.emplace(std::move(lower), in.u64());
+  }
+  if (!in.ok() || !model_.load(in)) return false;
+  if (model_.classes() != static_cast<int>(classes_.size())) in.fail();
+  second_ = PerceptronModel();
+  if (in.u8() != 0 && in.ok()) {
+    if (!second_.load(in) || second_.classes() != model_.classes()) in.fail();
+  }
+  return in.ok();
+}
+
+}  // namespace lemvara::engine

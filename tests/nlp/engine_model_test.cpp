@@ -1,0 +1,261 @@
+// A tiny model trained on the test fixtures: it loads, tokenizes raw text with ranges,
+// tags, lemmatises and parses into valid trees; the model file refuses foreign, truncated
+// and damaged files with a clear message.
+#include <gtest/gtest.h>
+
+#include "core/encoding.h"
+#include "core/files.h"
+#include "nlp/engine/conllu.h"
+#include "nlp/engine/engine.h"
+#include "nlp/engine/model_file.h"
+#include "nlp/engine/model_trainer.h"
+#include "support/temp_dir.h"
+
+namespace lemvara::engine {
+namespace {
+
+std::vector<Sentence> fixture(const char* name) {
+  std::vector<Sentence> sentences;
+  std::string error;
+  std::string text =
+      testing::fileBytes(std::string(LEMVARA_SOURCE_DIR) + "/tests/nlp/fixtures/" + name);
+  EXPECT_TRUE(readConllu(text, sentences, error)) << error;
+  return sentences;
+}
+
+std::string trainedBytes(const char* name, const char* language) {
+  TrainingOptions options;
+  options.language = language;
+  options.treebank = "test";
+  options.tokenizerEpochs = 10;
+  options.taggerEpochs = 10;
+  options.parserEpochs = 10;
+  options.jackknifeFolds = 0;
+  options.taggerSecondPassFolds = 2;
+  options.jackknifeEpochs = 5;
+  ModelTrainer trainer;
+  ModelFile file;
+  EXPECT_TRUE(trainer.train(fixture(name), {}, options, {}, file)) << trainer.lastError();
+  return file.serialize();
+}
+
+// Trained once for all tests of this file.
+const std::string& englishModel() {
+  static const std::string bytes = trainedBytes("engine_english.conllu", "english");
+  return bytes;
+}
+
+std::vector<std::string> forms(const Sentence& s) {
+  std::vector<std::string> out;
+  for (const Word& w : s.words) out.push_back(w.form);
+  return out;
+}
+
+// One root, heads inside the sentence, no cycles; token ranges inside the text, in order,
+// not overlapping, and spelling the token's form.
+void expectValid(const std::vector<Sentence>& sentences, std::u32string_view text) {
+  std::size_t last = 0;
+  for (const Sentence& s : sentences) {
+    int roots = 0;
+    int n = static_cast<int>(s.words.size());
+    for (const Word& w : s.words) {
+      EXPECT_GE(w.head, 0) << w.form;
+      EXPECT_LE(w.head, n) << w.form;
+      EXPECT_NE(w.head, w.id) << w.form;
+      EXPECT_NE(w.deprel, "_") << w.form;
+      roots += w.head == 0;
+      int steps = 0;  // walking up the heads reaches the root within n steps
+      for (int at = w.id; at != 0 && at > 0 && at <= n && steps <= n; ++steps) {
+        at = s.words[at - 1].head;
+      }
+      EXPECT_LE(steps, n) << "cycle through " << w.form;
+      if (s.tokenOf(w.id)) continue;
+      ASSERT_NE(w.start, kNoOffset) << w.form;
+      EXPECT_GE(w.start, last);
+      EXPECT_LT(w.start, w.end);
+      ASSERT_LE(w.end, text.size());
+      EXPECT_EQ(toUtf8(text.substr(w.start, w.end - w.start)), w.form);
+      last = w.end;
+    }
+    EXPECT_EQ(roots, 1);
+  }
+}
+
+class EngineModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_ / "english-test.model";
+    replaceFile(path_, englishModel(), path_ + ".tmp");
+    ASSERT_TRUE(engine_.load(path_)) << engine_.lastError();
+  }
+  testing::TempDir dir_;
+  std::string path_;
+  Engine engine_;
+};
+
+TEST_F(EngineModel, LoadsWithItsLanguageAndComponents) {
+  EXPECT_TRUE(engine_.loaded());
+  EXPECT_EQ(engine_.language(), "english");
+  EXPECT_EQ(engine_.treebank(), "test");
+  EXPECT_TRUE(engine_.hasTokenizer());
+  EXPECT_TRUE(engine_.hasTagger());
+  EXPECT_TRUE(engine_.hasParser());
+}
+
+TEST_F(EngineModel, TokenizesContractionsPossessivesAndPunctuationWithRanges) {
+  std::u32string text = toU32("I don't like cats. You cannot go there.");
+  std::vector<Sentence> sentences = engine_.tokenize(text);
+  ASSERT_EQ(sentences.size(), 2u);
+  EXPECT_EQ(forms(sentences[0]), (std::vector<std::string>{"I", "do", "n't", "like", "cats", "."}));
+  EXPECT_EQ(forms(sentences[1]),
+            (std::vector<std::string>{"You", "can", "not", "go", "there", "."}));
+  EXPECT_EQ(sentences[0].words[2].start, 4u);
+  EXPECT_EQ(sentences[0].words[2].end, 7u);
+  EXPECT_EQ(sentences[0].words[1].misc, "SpaceAfter=No");
+  EXPECT_EQ(sentences[0].words[2].misc, "_");
+
+  std::vector<Sentence> possessive = engine_.tokenize(toU32("The dog's owner walked home."));
+  ASSERT_EQ(possessive.size(), 1u);
+  EXPECT_EQ(forms(possessive[0]),
+            (std::vector<std::string>{"The", "dog", "'s", "owner", "walked", "home", "."}));
+}
+
+TEST_F(EngineModel, TagsLemmatisesAndParsesItsTrainingSentences) {
+  std::vector<Sentence> gold = fixture("engine_english.conllu");
+  for (const Sentence& g : gold) {
+    Sentence s = g;
+    for (Word& w : s.words) {
+      w.upos = w.xpos = w.feats = w.lemma = w.deprel = "_";
+      w.head = -1;
+    }
+    engine_.tag(s);
+    engine_.parse(s);
+    for (std::size_t i = 0; i < s.words.size(); ++i) {
+      const Word& w = s.words[i];
+      EXPECT_EQ(w.upos, g.words[i].upos) << w.form;
+      EXPECT_EQ(w.feats, g.words[i].feats) << w.form;
+      EXPECT_EQ(w.lemma, g.words[i].lemma) << w.form;
+      EXPECT_EQ(w.head, g.words[i].head) << w.form;
+      EXPECT_EQ(w.deprel, g.words[i].deprel) << w.form;
+    }
+  }
+}
+
+TEST_F(EngineModel, RawTextGivesValidSentencesAndBlankLinesEndThem) {
+  std::u32string text = toU32(
+      "  The old dog's owner reads letters slowly, and the children played!\n"
+      "Is John happy\n\nHe walked home in the garden  ");
+  std::vector<Sentence> sentences = engine_.tokenize(text);
+  for (Sentence& s : sentences) {
+    engine_.tag(s);
+    engine_.parse(s);
+  }
+  ASSERT_GE(sentences.size(), 2u);
+  expectValid(sentences, text);
+  const Sentence& lastSentence = sentences.back();
+  EXPECT_EQ(forms(lastSentence),
+            (std::vector<std::string>{"He", "walked", "home", "in", "the", "garden"}));
+  EXPECT_EQ(lastSentence.comments.front(), "# newpar");
+  EXPECT_EQ(lastSentence.comments.back(), "# text = He walked home in the garden");
+
+  // The CoNLL-U written for them reads back whole.
+  std::vector<Sentence> again;
+  std::string error;
+  ASSERT_TRUE(readConllu(writeConllu(sentences, true), again, error)) << error;
+  EXPECT_EQ(again.size(), sentences.size());
+}
+
+TEST_F(EngineModel, EmptyAndBlankTextsHaveNoSentences) {
+  EXPECT_TRUE(engine_.tokenize(U"").empty());
+  EXPECT_TRUE(engine_.tokenize(U" \n\n\t ").empty());
+}
+
+TEST(EngineModelTraining, SplitsMultiwordTokensIntoTheirWords) {
+  Engine engine;
+  ASSERT_TRUE(engine.loadBytes(trainedBytes("engine_french.conllu", "french")))
+      << engine.lastError();
+  std::u32string text = toU32("Il parle du four.");
+  std::vector<Sentence> sentences = engine.tokenize(text);
+  ASSERT_EQ(sentences.size(), 1u);
+  const Sentence& s = sentences[0];
+  EXPECT_EQ(forms(s), (std::vector<std::string>{"Il", "parle", "de", "le", "four", "."}));
+  ASSERT_EQ(s.multiwordTokens.size(), 1u);
+  EXPECT_EQ(s.multiwordTokens[0].first, 3);
+  EXPECT_EQ(s.multiwordTokens[0].last, 4);
+  EXPECT_EQ(s.multiwordTokens[0].form, "du");
+  EXPECT_EQ(s.multiwordTokens[0].start, 9u);
+  EXPECT_EQ(s.multiwordTokens[0].end, 11u);
+  EXPECT_EQ(s.words[2].start, kNoOffset);
+  Sentence tagged = s;
+  engine.tag(tagged);
+  engine.parse(tagged);
+  expectValid({tagged}, text);
+}
+
+TEST(EngineModelTraining, SameSeedGivesTheSameModel) {
+  EXPECT_EQ(trainedBytes("engine_english.conllu", "english"), englishModel());
+}
+
+TEST(EngineModelTraining, EmptyTrainingSetIsRefused) {
+  ModelTrainer trainer;
+  ModelFile file;
+  EXPECT_FALSE(trainer.train({}, {}, TrainingOptions(), {}, file));
+  EXPECT_EQ(trainer.lastError(), "the training file holds no sentences");
+}
+
+TEST(EngineModelFile, RefusesForeignTruncatedAndDamagedFiles) {
+  const std::string& good = englishModel();
+  std::string wrongVersion = good;
+  wrongVersion[8] = 9;
+  std::string damaged = good;
+  damaged[good.size() / 2] ^= 0x40;
+  std::string trailing = good + "x";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", "not a Lemvara language model"},
+      {"zip archive", std::string("PK\x03\x04", 4) + std::string(100, '\0'),
+       "not a Lemvara language model"},
+      {"text", "english-ewt model, honest", "not a Lemvara language model"},
+      {"other version", wrongVersion, "format version 9 is not supported"},
+      {"mark only", good.substr(0, 8), "truncated"},
+      {"header only", good.substr(0, 40), "truncated"},
+      {"half", good.substr(0, good.size() / 2), "truncated"},
+      {"no checksum", good.substr(0, good.size() - 1), "truncated"},
+      {"flipped byte", damaged, "damaged"},
+      {"trailing byte", trailing, "unexpected bytes"},
+  };
+  for (const Case& c : cases) {
+    Engine engine;
+    ASSERT_TRUE(engine.loadBytes(good));
+    EXPECT_FALSE(engine.loadBytes(c.bytes)) << c.name;
+    EXPECT_NE(engine.lastError().find(c.message), std::string::npos)
+        << c.name << ": " << engine.lastError();
+    EXPECT_FALSE(engine.loaded()) << c.name;
+    EXPECT_FALSE(engine.hasTagger()) << c.name;
+  }
+}
+
+TEST(EngineModelFile, ComponentThatDoesNotParseIsNamed) {
+  ModelFile file;
+  std::string error;
+  ASSERT_TRUE(file.parse(englishModel(), error)) << error;
+  file.components["PARS"].resize(file.components["PARS"].size() / 2);
+  Engine engine;
+  EXPECT_FALSE(engine.loadBytes(file.serialize()));
+  EXPECT_EQ(engine.lastError(), "the model's PARS component is damaged");
+}
+
+TEST(EngineModelFile, MissingFileIsReported) {
+  testing::TempDir dir;
+  Engine engine;
+  EXPECT_FALSE(engine.load(dir / "none.model"));
+  EXPECT_NE(engine.lastError().find("Cannot read the language model"), std::string::npos);
+  EXPECT_NE(engine.lastError().find("none.model"), std::string::npos) << engine.lastError();
+}
+
+}  // namespace
+}  // namespace lemvara::engine
