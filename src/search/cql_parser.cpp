@@ -30,8 +30,8 @@ bool isLogicalOperator(const std::string& token) {
   return token == "&" || token == "|" || token == "&!";
 }
 bool isCompareOperator(const std::string& token) {
-  static const char* const kOperators[] = {"=", "<", ">", "<=", ">=", "!=", "!<=", "!>=", "==",
-                                           "!=="};
+  static const char* const kOperators[] = {
+      "=", "<", ">", "<=", ">=", "!=", "!<=", "!>=", "==", "!=="};
   return std::find(std::begin(kOperators), std::end(kOperators), token) != std::end(kOperators);
 }
 bool isContainmentWord(const std::string& token) {
@@ -39,8 +39,8 @@ bool isContainmentWord(const std::string& token) {
          token == "not_containing" || token == "matching" || token == "not_matching";
 }
 bool isDigits(const std::string& token) {
-  return !token.empty() && std::all_of(token.begin(), token.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
+  return !token.empty() &&
+         std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The names of `names` that the pattern matches whole, in their order. An invalid
@@ -88,7 +88,8 @@ class FeatureExpander {
   }
 
  private:
-  std::shared_ptr<QueryProperty> expandValue(const std::string& op, const std::string& value) const {
+  std::shared_ptr<QueryProperty> expandValue(const std::string& op,
+                                             const std::string& value) const {
     if (std::find(names_.begin(), names_.end(), value) != names_.end()) {
       return std::make_shared<PropertySpecifier>("feature", op, value);
     }
@@ -192,7 +193,8 @@ std::shared_ptr<QueryProperty> simplifyCombination(const std::shared_ptr<Complex
     kept[i] = !redundant;
   }
   for (std::size_t i = 0; i < features.size(); ++i) {
-    if (kept[i]) remaining.push_back(std::make_shared<PropertySpecifier>("feature", "=", features[i]->name));
+    if (kept[i])
+      remaining.push_back(std::make_shared<PropertySpecifier>("feature", "=", features[i]->name));
   }
   if (remaining.empty()) return nullptr;
   if (remaining.size() == 1) return remaining.front();
@@ -483,8 +485,8 @@ class CQLParser::Run {
     if (isDigits(peek())) {
       if (!readCount(maximum)) return false;
     } else if (peek() != "}") {
-      fail("Misformed repetition counter: expected a number or '}' after ',', found '" +
-           peek() + "'.");
+      fail("Misformed repetition counter: expected a number or '}' after ',', found '" + peek() +
+           "'.");
       return false;
     }
     // The closing brace.
@@ -723,6 +725,12 @@ class CQLParser::Run {
 
 std::shared_ptr<Query> CQLParser::parseString(std::string_view text) {
   lastError_.clear();
+  // The scanner looks at one character at a time: text that is not whole UTF-8 cannot
+  // be scanned, and is named as it came.
+  if (toUtf8(toU32(text)) != text) {
+    lastError_ = std::string(text);
+    return nullptr;
+  }
   std::vector<std::string> tokens;
   std::string error;
   if (!scanQuery(rewriteQuery(text), tokens, error)) {
