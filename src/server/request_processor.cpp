@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "server/background_commands.h"
 #include "server/data_folder.h"
 #include "server/project_lock.h"
 #include "server/tickets.h"
@@ -79,7 +80,7 @@ std::string RegistryCommands::sendData(const CommandArgs& args) {
 }
 
 std::unique_ptr<BackgroundCommands> makeBackgroundCommands(const RequestProcessor& parent) {
-  return std::make_unique<RegistryCommands>(parent);
+  return std::make_unique<ProjectDataCommands>(parent);
 }
 
 bool ticketChangesProject(std::string_view command, std::string_view aspect) {

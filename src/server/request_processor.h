@@ -82,7 +82,8 @@ class RegistryCommands : public BackgroundCommands {
   std::unique_ptr<ExtendedProject> project_;
 };
 
-// The background commands of this build: RegistryCommands for the processor.
+// The background commands of this build: ProjectDataCommands (server/background_commands.h)
+// for the processor.
 std::unique_ptr<BackgroundCommands> makeBackgroundCommands(const RequestProcessor& parent);
 
 // True when a ticket may change its project's files, which includes building a layer's

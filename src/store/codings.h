@@ -158,6 +158,9 @@ class Codings {
   bool fielddatChanged() const { return fielddatChanged_; }
   bool commentsChanged() const { return commentsChanged_; }
   bool containmentCalculated() const { return containmentCalculated_; }
+  // True when the file as last read or written has a role block (the segments' parents
+  // then come from the file, not from containment).
+  bool hasRoleData() const { return fileHasRoleData_; }
 
   // Header values as read.
   std::uint32_t intsNeeded() const { return intsNeeded_; }

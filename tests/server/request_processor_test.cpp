@@ -249,8 +249,12 @@ TEST_F(RequestProcessorTest, TheRegistryOpensTheProjectOfTheIdAndTheAspectsAreNo
       ticketFor("sendData", "user=Standalone&projectid=0&aspect=changeCodings");
   const std::string outside = ticketFor("getData", "user=Standalone&projectid=1&aspect=getSearch");
   const std::string upload = ticketFor("storeProject", "user=Standalone&name=p.zip&data=x");
+  // The registry's own commands, without the project-data bodies built on them.
+  const BackgroundCommandsFactory registryOnly = [](const RequestProcessor& parent) {
+    return std::make_unique<RegistryCommands>(parent);
+  };
   for (const std::string& ticket : {get, send, outside, upload}) {
-    processTicket(ticket, "Standalone", app_.path(), data_.path());
+    processTicket(ticket, "Standalone", app_.path(), data_.path(), registryOnly);
     EXPECT_EQ(state(ticket), "Error") << ticket;
   }
   EXPECT_EQ(result(get),

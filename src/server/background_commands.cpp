@@ -1,0 +1,194 @@
+#include "server/background_commands.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/text.h"
+#include "scheme/editable_network.h"
+#include "services/extended_project.h"
+#include "services/project_operations.h"
+#include "store/codings.h"
+
+namespace lemvara {
+
+namespace {
+
+std::string notAvailable(const std::string& aspect) {
+  return "Error: the aspect " + aspect + " is not available in this version of Lemvara";
+}
+
+std::string boundsLine(const std::vector<Bound>& bounds) {
+  std::string line;
+  for (const Bound& bound : bounds) {
+    if (!line.empty()) line += '\t';
+    line += std::to_string(bound.start) + "," + std::to_string(bound.end);
+  }
+  return line + "\n";
+}
+
+std::string segmentLine(Segment& segment) {
+  segment.sortFeatures();
+  std::vector<std::string> fields;
+  for (const auto& [name, value] : segment.fields()) fields.push_back(name + "=" + value);
+  const bool hasParent = segment.parent && *segment.parent != 0;
+  return std::to_string(segment.sid) + "\t" + std::to_string(segment.start) + "\t" +
+         std::to_string(segment.end) + "\t" + join(segment.features, ";") + "\t" +
+         segment.role.value_or("") + "\t" + (hasParent ? std::to_string(*segment.parent) : "") +
+         "\t" + percentEncode(segment.comment.value_or("")) + "\t" + join(fields, "&") + "\t" +
+         (segment.active ? "True" : "False") + "\n";
+}
+
+// The document and layer that most aspects name, required in the order of the request.
+struct DocumentArgs {
+  std::string subcorpus;
+  std::string file;
+  std::string layer;
+};
+
+DocumentArgs documentArgs(const CommandArgs& args) {
+  DocumentArgs names;
+  names.subcorpus = args.require("subcorp");
+  names.file = args.require("fname");
+  names.layer = args.require("layer");
+  return names;
+}
+
+std::string tagAnnotations(ExtendedProject& project, const CommandArgs& args) {
+  const DocumentArgs names = documentArgs(args);
+  std::string error;
+  std::unique_ptr<Codings> codings =
+      project.getCodings(names.subcorpus, names.file, names.layer, error);
+  if (codings == nullptr) return "Error: " + error;
+  if (codings->error()) return "Error: " + *codings->error();
+  return "success";
+}
+
+std::string streamData(ExtendedProject& project, const CommandArgs& args) {
+  const DocumentArgs names = documentArgs(args);
+  const std::string& system = args.require("system");
+  const std::string& smoothing = args.require("smooth");
+  std::optional<Document> document = project.getDocument(names.subcorpus, names.file);
+  if (!document) return "Error: " + project.lastError();
+  std::optional<std::string> stream = document->getDataStream(names.layer, system, smoothing);
+  if (!stream) return "Error: " + document->error().value_or("no data stream");
+  return *stream;
+}
+
+std::string changeCodings(ExtendedProject& project, const CommandArgs& args) {
+  const DocumentArgs names = documentArgs(args);
+  const std::string& changes = args.require("changes");
+  try {
+    return project.changeCodings(names.subcorpus, names.file, names.layer, changes);
+  } catch (const std::exception& e) {
+    return std::string("Error: Problem with changeCodings: ") + e.what();
+  }
+}
+
+std::string resegmentDocument(ExtendedProject& project, const CommandArgs& args) {
+  const DocumentArgs names = documentArgs(args);
+  std::optional<Document> document = project.getDocument(names.subcorpus, names.file);
+  if (!document) return "Error: problem while resegmenting file: " + project.lastError();
+  if (!document->resegment(names.layer)) {
+    return "Error: problem while resegmenting file: " + document->error().value_or("");
+  }
+  return "Success";
+}
+
+}  // namespace
+
+std::string getAnnotations(ExtendedProject& project, std::string_view subcorpus,
+                           std::string_view file, const std::string& layer) {
+  std::string error;
+  std::unique_ptr<Codings> codings = project.getCodings(subcorpus, file, layer, error);
+  if (codings == nullptr) return "Error: " + error;
+  if (codings->error()) return "Error: " + *codings->error();
+  if (!codings->expandCodings()) return "Error: " + codings->lastError();
+  codings->ensureContainmentCalculated();
+
+  std::optional<Document> document = project.getDocument(subcorpus, file);
+  if (!document) return "Error: " + project.lastError();
+  std::string listing = std::string(subcorpus) + "\t" + std::string(file) + "\t" + layer + "\t" +
+                        (codings->hasRoleData() ? "true" : "false") + "\t" +
+                        toLower(document->language()) + "\n";
+
+  std::optional<std::vector<Bound>> bounds = getSentenceBoundaries(subcorpus, file, project, error);
+  if (!bounds) throw std::runtime_error(error);
+  const std::optional<LayerSpec> spec = project.getLayer(layer);
+  if (!spec || spec->segType != "document") bounds = fixSegmentBounds(*bounds, *codings);
+  listing += boundsLine(*bounds);
+
+  for (Segment* segment : codings->getSegments()) listing += segmentLine(*segment);
+  return listing;
+}
+
+std::string changeLayerScheme(ExtendedProject& project, const std::string& layer,
+                              std::string_view change) {
+  const std::vector<std::string> parts = split(change, "&");
+  const std::string& op = parts.front();
+  const std::vector<std::string> args(parts.begin() + 1, parts.end());
+
+  // Only a layer of the project file has a scheme to edit; opening the scheme of any
+  // other name would leave a stray scheme file behind.
+  if (!project.getLayer(layer)) return "Error: no layer of name: " + layer;
+  std::unique_ptr<EditableNetwork> network = project.getEditableNetwork(layer);
+  if (network == nullptr) return "Error: " + project.lastError();
+  const std::string result = network->changeScheme(op, args);
+  if (startsWith(result, "Error")) return result;
+
+  if (EditableNetwork::changesCodings(op)) {
+    project.log(" - CHANGESCHEME: the edit " + op + " of layer " + layer +
+                " is not carried into the stored codings: propagation of scheme changes is "
+                "not available in this version of Lemvara");
+  } else {
+    project.log(" - CHANGESCHEME OP NOT HANDLED", op);
+  }
+  return result;
+}
+
+std::string getProjectData(ExtendedProject& project, const CommandArgs& args) {
+  const std::string aspect = args.get("aspect");
+  if (aspect == "annotations") {
+    const DocumentArgs names = documentArgs(args);
+    return getAnnotations(project, names.subcorpus, names.file, names.layer);
+  }
+  if (aspect == "tagAnnotations") return tagAnnotations(project, args);
+  if (aspect == "streamData") return streamData(project, args);
+  if (aspect == "getStats") return project.getStats(args.items());
+  if (aspect == "getSearch" || aspect == "keywordDat" || aspect == "compareProject") {
+    return notAvailable(aspect);
+  }
+  return "Error: unknown getdata request: " + aspect;
+}
+
+std::string sendProjectData(ExtendedProject& project, const CommandArgs& args) {
+  const std::string aspect = args.get("aspect");
+  if (aspect == "changeCodings") return changeCodings(project, args);
+  if (aspect == "changeScheme") {
+    const std::string& layer = args.require("layer");
+    return changeLayerScheme(project, layer, args.require("change"));
+  }
+  if (aspect == "storeTextArchive") return project.storeTextArchive(args.items());
+  if (aspect == "resegmentDocument") return resegmentDocument(project, args);
+  return "Error: No such sendData command: " + aspect;
+}
+
+ExtendedProject& ProjectDataCommands::openedProject() {
+  if (project() == nullptr) throw std::logic_error("no project is open");
+  return *project();
+}
+
+std::string ProjectDataCommands::makeProjectArchive(const std::string& folder) {
+  return lemvara::makeProjectArchive(openedProject().projectFolder(), folder);
+}
+
+std::string ProjectDataCommands::getData(const CommandArgs& args) {
+  return getProjectData(openedProject(), args);
+}
+
+std::string ProjectDataCommands::sendData(const CommandArgs& args) {
+  return sendProjectData(openedProject(), args);
+}
+
+}  // namespace lemvara

@@ -1,0 +1,77 @@
+// The bodies of the "getData" and "sendData" aspects that run as tickets: the annotation
+// editor's listing of a document's segments, building a layer's store, data streams,
+// coding changes, scheme edits, text archives and resegmenting, plus the packing of a
+// project for download. Each answers a text that becomes the ticket's result; a text
+// starting with "Error" ends the ticket in error. Missing arguments throw
+// MissingArgument and other unexpected failures throw, for the ticket runner to report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/command_args.h"
+#include "server/request_processor.h"
+
+namespace lemvara {
+
+class ExtendedProject;
+
+// The "getData" aspect named by `aspect`:
+//   "annotations"     (subcorp, fname, layer)  the annotations listing (getAnnotations);
+//   "tagAnnotations"  (subcorp, fname, layer)  opens the layer's store, making it when
+//                     missing: "success", or "Error: " and the store's error;
+//   "streamData"      (subcorp, fname, layer, system, smooth)  the document's data stream;
+//   "getStats"        the statistics entry of the project;
+//   "getSearch", "keywordDat", "compareProject"  an error saying that the aspect is not
+//                     available in this version of Lemvara;
+//   anything else     "Error: unknown getdata request: <aspect>".
+std::string getProjectData(ExtendedProject& project, const CommandArgs& args);
+
+// The "sendData" aspect named by `aspect`:
+//   "changeCodings"     (subcorp, fname, layer, changes)  the project's changeCodings;
+//   "changeScheme"      (layer, change)  the scheme edit (changeLayerScheme);
+//   "storeTextArchive"  (name, data)  the project's storeTextArchive;
+//   "resegmentDocument" (subcorp, fname, layer)  clears the layer's stored results for the
+//                       document: "Success", or "Error: problem while resegmenting
+//                       file: " and why;
+//   anything else       "Error: No such sendData command: <aspect>".
+std::string sendProjectData(ExtendedProject& project, const CommandArgs& args);
+
+// The annotations listing of the layer for the document, for the annotation editor:
+//   line 1: subcorpus, file name, layer, "true"/"false" (the store has role data) and
+//           the document's language, tab-separated;
+//   line 2: the sentence bounds as "start,end", tab-separated, widened to the layer's
+//           segments (fixSegmentBounds) unless the layer's segment type is "document";
+//   then per segment in store order (ignored ones included), with features in scheme
+//   order: identifier, start, end, features joined by ";", role, parent, the comment
+//   percent-encoded, the fields as name=value joined by "&", and "True"/"False" for
+//   active; tab-separated.
+// Every line ends with a line feed. "Error: " and the reason when the store cannot be
+// opened; throws std::runtime_error when the sentence bounds cannot be found.
+std::string getAnnotations(ExtendedProject& project, std::string_view subcorpus,
+                           std::string_view file, const std::string& layer);
+
+// The scheme edit of "changeScheme": `change` split at "&" into the operation and its
+// arguments, applied to the layer's scheme and saved (EditableNetwork::changeScheme); the
+// edit's answer. Stored codings of the layer keep their feature names: carrying renamed,
+// deleted and moved features into them is not part of this version, which the project
+// log records for the edits that would need it.
+std::string changeLayerScheme(ExtendedProject& project, const std::string& layer,
+                              std::string_view change);
+
+// The background commands of the ticket runner: the registry's project handling with the
+// aspect bodies above and project archives.
+class ProjectDataCommands : public RegistryCommands {
+ public:
+  explicit ProjectDataCommands(const RequestProcessor& parent) : RegistryCommands(parent) {}
+
+  // Packs the opened project into "<project folder name>.zip" in the folder.
+  std::string makeProjectArchive(const std::string& folder) override;
+  std::string getData(const CommandArgs& args) override;
+  std::string sendData(const CommandArgs& args) override;
+
+ private:
+  ExtendedProject& openedProject();
+};
+
+}  // namespace lemvara
