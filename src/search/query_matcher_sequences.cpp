@@ -71,6 +71,9 @@ void QueryMatcher::matchElements(SearchQuery& query, std::size_t index, int minL
   };
 
   if (position >= tokens.size()) {
+    // A repetition in progress adds nothing here: the match that ends it at this
+    // position is made by the call that counted the last repetition.
+    if (!fresh) return;
     // Past the last token: what is left must be optional, or end where the text's
     // last token ends.
     for (std::size_t i = index; i < elements.size(); ++i) {
