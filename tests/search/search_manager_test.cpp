@@ -1,0 +1,162 @@
+#include "search/search_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "search/matcher_fixture.h"
+
+namespace lemvara {
+namespace {
+
+using testing::hitTexts;
+using testing::MatcherProject;
+using testing::writeFile;
+
+std::vector<std::string> names(const std::vector<DocumentHits>& found) {
+  std::vector<std::string> out;
+  for (const DocumentHits& d : found) out.push_back(d.doc->shortName());
+  return out;
+}
+
+class SearchManagerTest : public ::testing::Test {
+ protected:
+  // Adds a tagged text whose only tokens are the words "the cat".
+  void addTaggedText(const std::string& file, const std::string& language) {
+    fixture.addText("sub", file, "the cat", language);
+    fixture.writeTokens("sub", file, {{0, 3, "det", "the"}, {4, 7, "noun;sing", "cat"}});
+  }
+
+  std::shared_ptr<Query> parse(const std::string& text) {
+    std::shared_ptr<Query> query = manager.queryParser().parseString(text);
+    EXPECT_NE(query, nullptr) << manager.queryParser().lastError();
+    return query;
+  }
+
+  MatcherProject fixture;
+  SearchManager manager{fixture.project()};
+};
+
+TEST_F(SearchManagerTest, DocumentsAreGroupedByLanguageInOrderOfFirstOccurrence) {
+  addTaggedText("b.txt", "french");
+  addTaggedText("c.txt", "english");
+  addTaggedText("d.txt", "french");
+  auto groups = SearchManager::sortDocumentsByLanguage(fixture.project().getAllDocuments());
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].first, "english");
+  EXPECT_EQ(groups[1].first, "french");
+  ASSERT_EQ(groups[0].second.size(), 2u);
+  EXPECT_EQ(groups[0].second[0].fileName(), "a.txt");
+  EXPECT_EQ(groups[0].second[1].fileName(), "c.txt");
+  ASSERT_EQ(groups[1].second.size(), 2u);
+  EXPECT_EQ(groups[1].second[0].fileName(), "b.txt");
+
+  // The search visits them in that order; documents without hits are left out.
+  addTaggedText("e.txt", "french");
+  fixture.writeTokens("sub", "e.txt", {{0, 3, "det", "the"}});
+  auto found = manager.searchByFile(parse(R"("cat")"));
+  ASSERT_TRUE(found) << manager.error();
+  EXPECT_EQ(names(*found),
+            (std::vector<std::string>{"sub/a.txt", "sub/c.txt", "sub/b.txt", "sub/d.txt"}));
+  auto all = manager.search(parse(R"("cat")"));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(hitTexts(*all), (std::vector<std::string>{"cat", "cat", "cat", "cat"}));
+}
+
+TEST_F(SearchManagerTest, TokenQueriesSkipDocumentsWithoutTokenData) {
+  fixture.addText("sub", "untagged.txt", "the cat", "english");
+  fixture.addText("sub", "klingon.txt", "the cat", "klingon");
+  auto found = manager.searchByFile(parse(R"("cat")"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(names(*found), (std::vector<std::string>{"sub/a.txt"}));
+  ASSERT_EQ(manager.warnings().size(), 2u);
+  EXPECT_EQ(manager.warnings()[1],
+            "sub/klingon.txt: Language not supported for auto-tagging: klingon");
+  EXPECT_NE(manager.warnings()[0].find("sub/untagged.txt: "), std::string::npos);
+  EXPECT_FALSE(fixture.document("sub", "klingon.txt")->isTagged());
+
+  // A segment-only query needs no token data and visits every document.
+  found = manager.searchByFile(parse(R"(<doc/>)"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), 3u);
+  EXPECT_TRUE(manager.warnings().empty());
+}
+
+TEST_F(SearchManagerTest, ResultTableOfTokenQueries) {
+  const std::string text = MatcherProject::kText;
+  const std::string table = manager.getSearchTable(R"("big" [tag="noun.*" %26 lemma="cat"])");
+  EXPECT_EQ(table,
+            "File\tPretext\t[word=\"big\"]\t[tag=\"noun.*\" & lemma=\"cat\"]\tPosttext\n"
+            "sub\ta.txt\t" +
+                prepareText("The ") + "\t" + prepareText("big") + "\t" + prepareText("cat") + "\t" +
+                prepareText(text.substr(11)) + "\n");
+
+  // A repeated element fills one cell from its first to its last token.
+  const std::string repeated = manager.getSearchTable(R"([tag="det.*|adj.*"]{2} "cat")");
+  EXPECT_EQ(repeated,
+            "File\tPretext\t[tag=\"det.*|adj.*\"]{2,2}\t[word=\"cat\"]\tPosttext\n"
+            "sub\ta.txt\t\t" +
+                prepareText("The big") + "\t" + prepareText("cat") + "\t" +
+                prepareText(text.substr(11)) + "\n");
+}
+
+TEST_F(SearchManagerTest, ResultTableOfSegmentQueriesNumbersTheCorpusFiles) {
+  // A corpus text that is not incorporated still takes a number before sub/a.txt.
+  writeFile(fixture.dir(), "proj/Corpus/aaa/first.txt", "unannotated");
+  const std::string table = manager.getSearchTable(R"(<clause> <group/> [lemma="sit"])");
+  EXPECT_EQ(table,
+            "File\tPretext\t<group/>\t[lemma=\"sit\"]\tPosttext\n"
+            "sub\ta.txt\t\t" +
+                prepareText("The big cat") + "&&1&&group&&1\t" + prepareText("sat") + "\t" +
+                prepareText(" on the mat. Did it sleep?") + "\n");
+}
+
+TEST_F(SearchManagerTest, ContextWindowsAreFiftyCharacters) {
+  const std::string text = std::string(60, 'a') + " cat " + std::string(60, 'b');
+  fixture.addText("sub", "long.txt", text, "english");
+  fixture.writeTokens("sub", "long.txt",
+                      {{0, 60, "x", "-"}, {61, 64, "noun", "cat"}, {65, 125, "x", "-"}});
+  const std::string table = manager.getSearchTable(R"([lemma="cat"])");
+  const std::vector<std::string> lines = split(table, "\n");
+  ASSERT_EQ(lines.size(), 4u) << table;  // header, a.txt, long.txt, and the final ""
+  EXPECT_EQ(lines[2], "sub\tlong.txt\t" + prepareText(text.substr(11, 50)) + "\t" +
+                          prepareText("cat") + "\t" + prepareText(text.substr(64, 50)));
+}
+
+TEST_F(SearchManagerTest, RepliesWithoutATable) {
+  struct Case {
+    const char* query;
+    std::string reply;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"("dog")", "No hits found"},
+           {R"(<clause> </group>)",
+            "Error: the search query should contain at least one unit of substance, not just "
+            "starts and ends of segments."},
+           {"",
+            "Error: the search query should contain at least one unit of substance, not just "
+            "starts and ends of segments."},
+           {R"(<nosuch/>)",
+            "Error: ERROR in parsing segment spec: unknown feature or layer name: nosuch"},
+       }) {
+    EXPECT_EQ(manager.getSearchTable(c.query), c.reply) << c.query;
+  }
+  const std::string complex = manager.getSearchTable(R"("cat" %26 "dog")");
+  EXPECT_TRUE(startsWith(complex, "Error: ")) << complex;
+  EXPECT_NE(complex.find("select documents"), std::string::npos) << complex;
+
+  // An invalid pattern that leaves no hits is named.
+  const std::string invalid = manager.getSearchTable(R"([word="c(at"])");
+  EXPECT_TRUE(startsWith(invalid, "Error: The pattern \"c(at\"")) << invalid;
+
+  // Documents that could not be searched are not passed over as "no hits".
+  fixture.addText("sub", "klingon.txt", "the dog", "klingon");
+  EXPECT_EQ(manager.getSearchTable(R"("dog")"),
+            "Error: No hits found; 1 document could not be searched: sub/klingon.txt: Language "
+            "not supported for auto-tagging: klingon");
+}
+
+}  // namespace
+}  // namespace lemvara
