@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "scheme/editable_network.h"
+#include "search/search_manager.h"
 #include "services/extended_project.h"
 #include "services/project_operations.h"
 #include "store/codings.h"
@@ -156,7 +157,11 @@ std::string getProjectData(ExtendedProject& project, const CommandArgs& args) {
   if (aspect == "tagAnnotations") return tagAnnotations(project, args);
   if (aspect == "streamData") return streamData(project, args);
   if (aspect == "getStats") return project.getStats(args.items());
-  if (aspect == "getSearch" || aspect == "keywordDat" || aspect == "compareProject") {
+  if (aspect == "getSearch") {
+    SearchManager manager(project, &project);
+    return manager.getSearchTable(args.get("query"));
+  }
+  if (aspect == "keywordDat" || aspect == "compareProject") {
     return notAvailable(aspect);
   }
   return "Error: unknown getdata request: " + aspect;

@@ -22,8 +22,10 @@ class ExtendedProject;
 //                     missing: "success", or "Error: " and the store's error;
 //   "streamData"      (subcorp, fname, layer, system, smooth)  the document's data stream;
 //   "getStats"        the statistics entry of the project;
-//   "getSearch", "keywordDat", "compareProject"  an error saying that the aspect is not
-//                     available in this version of Lemvara;
+//   "getSearch"       (query)  the search result table of the whole project, "No hits
+//                     found", or an error (SearchManager::getSearchTable);
+//   "keywordDat", "compareProject"  an error saying that the aspect is not available in
+//                     this version of Lemvara;
 //   anything else     "Error: unknown getdata request: <aspect>".
 std::string getProjectData(ExtendedProject& project, const CommandArgs& args);
 

@@ -173,8 +173,6 @@ TEST_F(BackgroundE2e, FailingTicketsEndWithTheirErrors) {
   const Case cases[] = {
       {"getData", "projectid=0&aspect=bogus", "Error: Error: unknown getdata request: bogus"},
       {"sendData", "projectid=0&aspect=bogus", "Error: Error: No such sendData command: bogus"},
-      {"getData", "projectid=0&aspect=getSearch&query=x",
-       "Error: Error: the aspect getSearch is not available in this version of Lemvara"},
       {"getData", "projectid=0&aspect=annotations&subcorp=S&fname=text1.txt",
        "Error: Error: some problem with getData: missing argument: layer"},
       {"sendData", "projectid=0&aspect=changeScheme&layer=Nope&change=renameFeature%26a%26b",

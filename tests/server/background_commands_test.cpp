@@ -168,8 +168,6 @@ TEST_F(BackgroundCommandsTest, AspectsThatAreNotThereAnswerClearErrors) {
     const char* reply;
   };
   const Case cases[] = {
-      {false, "getSearch",
-       "Error: the aspect getSearch is not available in this version of Lemvara"},
       {false, "keywordDat",
        "Error: the aspect keywordDat is not available in this version of Lemvara"},
       {false, "compareProject",
