@@ -12,17 +12,6 @@ void ByteWriter::raw(const void* data, std::size_t n) {
   bytes_.append(static_cast<const char*>(data), n);
 }
 
-bool ByteReader::raw(void* out, std::size_t n) {
-  if (!ok_ || n > left()) {
-    ok_ = false;
-    std::memset(out, 0, n);
-    return false;
-  }
-  std::memcpy(out, bytes_.data() + pos_, n);
-  pos_ += n;
-  return true;
-}
-
 std::string_view ByteReader::take(std::size_t n) {
   if (!ok_ || n > left()) {
     ok_ = false;
@@ -31,32 +20,6 @@ std::string_view ByteReader::take(std::size_t n) {
   std::string_view out = bytes_.substr(pos_, n);
   pos_ += n;
   return out;
-}
-
-std::uint8_t ByteReader::u8() {
-  std::uint8_t v;
-  raw(&v, 1);
-  return v;
-}
-std::uint16_t ByteReader::u16() {
-  std::uint16_t v;
-  raw(&v, 2);
-  return v;
-}
-std::uint32_t ByteReader::u32() {
-  std::uint32_t v;
-  raw(&v, 4);
-  return v;
-}
-std::uint64_t ByteReader::u64() {
-  std::uint64_t v;
-  raw(&v, 8);
-  return v;
-}
-float ByteReader::f32() {
-  float v;
-  raw(&v, 4);
-  return v;
 }
 
 std::string ByteReader::str() {
@@ -75,8 +38,15 @@ std::uint32_t ByteReader::count(std::size_t itemBytes) {
 
 std::uint64_t hashBytes(std::string_view bytes, std::uint64_t seed) {
   std::uint64_t h = seed;
-  for (unsigned char c : bytes) {
-    h ^= c;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h ^= word;
+    h *= 1099511628211ULL;
+  }
+  for (; i < bytes.size(); ++i) {
+    h ^= static_cast<unsigned char>(bytes[i]);
     h *= 1099511628211ULL;
   }
   return h;

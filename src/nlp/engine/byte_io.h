@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,16 +32,25 @@ class ByteWriter {
 class ByteReader {
  public:
   explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
-  std::uint8_t u8();
-  std::uint16_t u16();
-  std::uint32_t u32();
-  std::uint64_t u64();
-  float f32();
+  std::uint8_t u8() { return get<std::uint8_t>(); }
+  std::uint16_t u16() { return get<std::uint16_t>(); }
+  std::uint32_t u32() { return get<std::uint32_t>(); }
+  std::uint64_t u64() { return get<std::uint64_t>(); }
+  float f32() { return get<float>(); }
   std::string str();
   // A count of items that each take at least `itemBytes`: one larger than what is left
   // cannot be real, so it fails the reader and gives 0.
   std::uint32_t count(std::size_t itemBytes);
-  bool raw(void* out, std::size_t n);
+  bool raw(void* out, std::size_t n) {
+    if (!ok_ || n > left()) {
+      ok_ = false;
+      std::memset(out, 0, n);
+      return false;
+    }
+    std::memcpy(out, bytes_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
   std::string_view take(std::size_t n);
 
   bool ok() const { return ok_; }
@@ -49,12 +59,20 @@ class ByteReader {
   void fail() { ok_ = false; }
 
  private:
+  template <class T>
+  T get() {
+    T v;
+    raw(&v, sizeof v);
+    return v;
+  }
+
   std::string_view bytes_;
   std::size_t pos_ = 0;
   bool ok_ = true;
 };
 
-// A 64-bit FNV-1a hash, used for the model file's checksum and for feature keys.
+// A 64-bit FNV-1a hash over 8-byte little-endian words (the last, short word byte by
+// byte): the model file's checksum.
 std::uint64_t hashBytes(std::string_view bytes, std::uint64_t seed = 1469598103934665603ULL);
 
 }  // namespace lemvara::engine

@@ -42,6 +42,7 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
       Tagger foldTagger;
       TaggerOptions foldOptions = taggerOptions;
       foldOptions.epochs = options.jackknifeEpochs;
+      foldOptions.secondPassFolds = 0;  // one pass is close enough for the parser's tags
       foldTagger.train(rest, nullptr, foldOptions, {});
       for (std::size_t i = fold; i < parserTrain.size(); i += folds) foldTagger.tag(parserTrain[i]);
       if (log)

@@ -376,7 +376,7 @@ void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentenc
       run(train[k], trainer, &trainer, &goldHeads[k], &goldLabels[k], explore, &random, heads,
           labels);
     }
-    model_ = trainer.averaged(options.minWeight);
+    model_ = trainer.averaged().pruned(options.maxWeights);
     std::string line = "parser epoch " + std::to_string(epoch) + ": weights " +
                        std::to_string(trainer.entryCount());
     if (dev) {

@@ -26,7 +26,7 @@ struct ParserOptions {
   std::uint64_t seed = 1;
   double followOwnChoice = 0.9;  // chance of following the parser's own transition
   int exploreFromEpoch = 2;
-  float minWeight = 0.0f;  // averaged weights smaller than this are left out of the model
+  std::size_t maxWeights = 2500000;  // the largest weights kept in the model
 };
 
 class Parser {

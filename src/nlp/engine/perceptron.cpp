@@ -103,37 +103,36 @@ PerceptronModel::PerceptronModel(
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.key != b.key ? a.key < b.key : a.cls < b.cls;
   });
-  std::vector<std::pair<std::uint32_t, std::vector<Entry>>> features;
+  Features features;
   for (const Item& item : items) {
-    if (features.empty() || features.back().first != item.key)
-      features.emplace_back(item.key, std::vector<Entry>());
-    auto& list = features.back().second;
-    if (!list.empty() && list.back().cls == item.cls) {
-      list.back().weight += item.weight;
-    } else {
-      list.push_back({item.cls, item.weight});
+    if (features.keys.empty() || features.keys.back() != item.key) {
+      features.keys.push_back(item.key);
+      features.counts.push_back(0);
+    } else if (features.entries.back().cls == item.cls) {
+      features.entries.back().weight += item.weight;
+      continue;
     }
+    features.entries.push_back({item.cls, item.weight});
+    ++features.counts.back();
   }
   build(std::move(features));
 }
 
-void PerceptronModel::build(std::vector<std::pair<std::uint32_t, std::vector<Entry>>> features) {
+void PerceptronModel::build(Features features) {
   std::size_t size = 16;
-  while (size < 2 * features.size()) size *= 2;
+  while (size < 2 * features.keys.size()) size *= 2;
   slots_.assign(size, Slot{0, 0, 0});
-  used_ = features.size();
-  entries_.clear();
-  std::size_t total = 0;
-  for (const auto& f : features) total += f.second.size();
-  entries_.reserve(total);
+  used_ = features.keys.size();
   std::size_t mask = size - 1;
-  for (const auto& [key, list] : features) {
+  std::uint32_t first = 0;
+  for (std::size_t f = 0; f < features.keys.size(); ++f) {
+    std::uint32_t key = features.keys[f];
     std::size_t i = key & mask;
     while (slots_[i].key) i = (i + 1) & mask;
-    slots_[i] = {key, static_cast<std::uint32_t>(list.size()),
-                 static_cast<std::uint32_t>(entries_.size())};
-    entries_.insert(entries_.end(), list.begin(), list.end());
+    slots_[i] = {key, features.counts[f], first};
+    first += features.counts[f];
   }
+  entries_ = std::move(features.entries);
 }
 
 const PerceptronModel::Slot* PerceptronModel::find(std::uint64_t key) const {
@@ -149,12 +148,57 @@ const PerceptronModel::Slot* PerceptronModel::find(std::uint64_t key) const {
 }
 
 void PerceptronModel::score(const std::uint64_t* features, std::size_t n, float* scores) const {
-  for (std::size_t f = 0; f < n; ++f) {
-    const Slot* slot = find(features[f]);
-    if (!slot) continue;
-    const Entry* e = entries_.data() + slot->first;
-    for (std::uint32_t j = 0; j < slot->count; ++j) scores[e[j].cls] += e[j].weight;
+  if (slots_.empty()) return;
+  // The tables are far larger than the caches: asking for every feature's slot, and then
+  // for every found feature's weights, before using any of them lets the memory reads
+  // overlap instead of waiting for each in turn.
+  constexpr std::size_t kBatch = 64;
+  const std::size_t mask = slots_.size() - 1;
+  const Slot* found[kBatch];
+  for (std::size_t from = 0; from < n; from += kBatch) {
+    std::size_t count = std::min(kBatch, n - from);
+    for (std::size_t f = 0; f < count; ++f) {
+      __builtin_prefetch(&slots_[shortKey(features[from + f]) & mask]);
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+      found[f] = find(features[from + f]);
+      if (found[f]) __builtin_prefetch(&entries_[found[f]->first]);
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+      if (!found[f]) continue;
+      const Entry* e = entries_.data() + found[f]->first;
+      for (std::uint32_t j = 0; j < found[f]->count; ++j) scores[e[j].cls] += e[j].weight;
+    }
   }
+}
+
+PerceptronModel PerceptronModel::pruned(std::size_t maxWeights) const {
+  if (entries_.size() <= maxWeights) return *this;
+  std::vector<float> sizes;
+  sizes.reserve(entries_.size());
+  for (const Entry& e : entries_) sizes.push_back(std::fabs(e.weight));
+  std::nth_element(sizes.begin(), sizes.begin() + (sizes.size() - maxWeights), sizes.end());
+  float threshold = sizes[sizes.size() - maxWeights];
+  Features features;
+  for (const Slot& slot : slots_) {
+    if (!slot.key) continue;
+    std::uint32_t kept = 0;
+    for (std::uint32_t j = 0; j < slot.count; ++j) {
+      const Entry& e = entries_[slot.first + j];
+      if (std::fabs(e.weight) >= threshold) {
+        features.entries.push_back(e);
+        ++kept;
+      }
+    }
+    if (kept) {
+      features.keys.push_back(slot.key);
+      features.counts.push_back(kept);
+    }
+  }
+  PerceptronModel out;
+  out.classes_ = classes_;
+  out.build(std::move(features));
+  return out;
 }
 
 void PerceptronModel::save(ByteWriter& out) const {
@@ -196,20 +240,22 @@ bool PerceptronModel::load(ByteReader& in) {
     in.fail();
     return false;
   }
-  std::vector<std::pair<std::uint32_t, std::vector<Entry>>> features;
-  features.reserve(count);
+  Features features;
+  features.keys.reserve(count);
+  features.counts.reserve(count);
+  features.entries.reserve(in.left() / 4);
   for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
     std::uint32_t key = in.u32();
     std::uint16_t n = in.u16();
-    std::vector<Entry> entries;
-    entries.reserve(n);
+    if (key == 0 || static_cast<std::size_t>(n) * 4 > in.left()) in.fail();
     for (std::uint16_t j = 0; j < n && in.ok(); ++j) {
       std::uint16_t cls = in.u16();
       auto q = static_cast<std::int16_t>(in.u16());
-      if (cls >= classes_ || key == 0) in.fail();
-      entries.push_back({cls, q * scale});
+      if (cls >= classes_) in.fail();
+      features.entries.push_back({cls, q * scale});
     }
-    features.emplace_back(key, std::move(entries));
+    features.keys.push_back(key);
+    features.counts.push_back(n);
   }
   if (!in.ok()) return false;
   build(std::move(features));

@@ -89,6 +89,10 @@ class PerceptronModel {
   std::size_t featureCount() const { return used_; }
   std::size_t weightCount() const { return entries_.size(); }
 
+  // The model with only its `maxWeights` largest weights (by size); the model itself when
+  // it has no more than that.
+  PerceptronModel pruned(std::size_t maxWeights) const;
+
   // Weights are stored as 16-bit fixed-point numbers with one scale per model.
   void save(ByteWriter& out) const;
   bool load(ByteReader& in);
@@ -107,7 +111,13 @@ class PerceptronModel {
     std::uint32_t k = static_cast<std::uint32_t>(key >> 32);
     return k ? k : 1;
   }
-  void build(std::vector<std::pair<std::uint32_t, std::vector<Entry>>> features);
+  // Features one after another: each key with the count of its entries.
+  struct Features {
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint32_t> counts;
+    std::vector<Entry> entries;
+  };
+  void build(Features features);
   const Slot* find(std::uint64_t key) const;
 
   int classes_ = 0;

@@ -16,10 +16,10 @@ enum Gap : std::uint64_t { kNoSpace = 0, kSpace = 1, kLineBreak = 2, kBlankLine 
 
 constexpr std::uint64_t kEdge = 0x45444745ULL;
 
-std::u32string slice(const std::u32string& s, std::ptrdiff_t from, std::ptrdiff_t to) {
+std::u32string_view slice(const std::u32string& s, std::ptrdiff_t from, std::ptrdiff_t to) {
   from = std::max<std::ptrdiff_t>(from, 0);
   to = std::min<std::ptrdiff_t>(to, static_cast<std::ptrdiff_t>(s.size()));
-  return from < to ? s.substr(from, to - from) : std::u32string();
+  return from < to ? std::u32string_view(s).substr(from, to - from) : std::u32string_view();
 }
 
 std::uint64_t bucket(int n) {
@@ -43,7 +43,20 @@ struct Tokenizer::RawToken {
   std::uint64_t gap = kSpace;  // after this token
 };
 
-void Tokenizer::splitFeatures(const std::u32string& lower, std::size_t j,
+// What kind of chunk it is: an e-mail address or a web address keep their punctuation.
+std::uint64_t Tokenizer::chunkKind(const std::u32string& lower) {
+  std::u32string_view v(lower);
+  std::uint64_t kind = 0;
+  if (v.find(U'@') != v.npos) kind |= 1;
+  if (v.find(U"://") != v.npos || v.starts_with(U"www.")) kind |= 2;
+  if (v.ends_with(U".com") || v.ends_with(U".org") || v.ends_with(U".net") ||
+      v.find(U".com/") != v.npos || v.find(U".html") != v.npos) {
+    kind |= 4;
+  }
+  return kind;
+}
+
+void Tokenizer::splitFeatures(const std::u32string& lower, std::size_t j, std::uint64_t kind,
                               std::vector<std::uint64_t>& out) const {
   out.clear();
   auto ch = [&](std::ptrdiff_t k) -> std::uint64_t {
@@ -80,11 +93,15 @@ void Tokenizer::splitFeatures(const std::u32string& lower, std::size_t j,
   f(hashText(slice(lower, J - 6, J)));
   f(hashText(slice(lower, J, J + 6)));
   f(hashText(slice(lower, J - 3, J)), hashText(slice(lower, J, J + 3)));
-  std::u32string left = slice(lower, 0, J), right = slice(lower, J, lower.size());
+  std::u32string_view left = slice(lower, 0, J), right = slice(lower, J, lower.size());
   if (left.size() <= 12) f(hashText(left), cls(0));
   if (right.size() <= 12) f(hashText(right), cls(-1));
   if (lower.size() <= 16) f(hashText(lower), static_cast<std::uint64_t>(j));
   f(bucket(static_cast<int>(j)), bucket(static_cast<int>(lower.size() - j)), cls(-1), cls(0));
+  if (kind) {
+    f(kind, cls(-1), cls(0));
+    f(kind, ch(-1), ch(0));
+  }
 }
 
 void Tokenizer::endFeatures(const std::vector<RawToken>& tokens, std::size_t i, int sentenceLength,
@@ -230,8 +247,9 @@ void Tokenizer::train(const std::vector<Sentence>& train, const TokenizerOptions
       std::size_t wrong = 0, total = 0;
       for (std::size_t c : order) {
         const TrainingChunk& chunk = chunks[c];
+        std::uint64_t kind = chunkKind(chunk.lower);
         for (std::size_t j = 1; j < chunk.lower.size(); ++j) {
-          splitFeatures(chunk.lower, j, feats);
+          splitFeatures(chunk.lower, j, kind, feats);
           scores[0] = scores[1] = 0;
           trainer.score(feats.data(), feats.size(), scores);
           int guess = argmax2(scores), right = chunk.boundary[j - 1];
@@ -317,8 +335,9 @@ std::vector<Tokenizer::RawToken> Tokenizer::rawTokens(std::u32string_view text) 
       tokens.push_back(std::move(raw));
       from = to;
     };
+    std::uint64_t kind = chunkKind(lower);
     for (std::size_t j = 1; j < chunk.size(); ++j) {
-      splitFeatures(lower, j, feats);
+      splitFeatures(lower, j, kind, feats);
       float scores[2] = {0, 0};
       splits_.score(feats.data(), feats.size(), scores);
       if (argmax2(scores)) emit(j);

@@ -48,7 +48,8 @@ class Tokenizer {
  private:
   struct Chunk;
   struct RawToken;
-  void splitFeatures(const std::u32string& lower, std::size_t j,
+  static std::uint64_t chunkKind(const std::u32string& lower);
+  void splitFeatures(const std::u32string& lower, std::size_t j, std::uint64_t kind,
                      std::vector<std::uint64_t>& out) const;
   void endFeatures(const std::vector<RawToken>& tokens, std::size_t i, int sentenceLength,
                    std::vector<std::uint64_t>& out) const;
