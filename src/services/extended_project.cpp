@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "nlp/lexicon_manager.h"
 #include "nlp/segmenter.h"
 #include "nlp/tokeniser.h"
 #include "scheme/editable_network.h"
@@ -49,6 +50,11 @@ Segmenter& ExtendedProject::getSegmenter() {
                                              [this](const std::string& line) { log(line); });
   }
   return *segmenter_;
+}
+
+LexiconManager& ExtendedProject::getLexiconManager() {
+  if (!lexiconManager_) lexiconManager_ = std::make_unique<LexiconManager>(applicationFolder());
+  return *lexiconManager_;
 }
 
 SegmentProducer* ExtendedProject::producerFor(const LayerSpec& layer) {

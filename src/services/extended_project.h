@@ -24,6 +24,7 @@ namespace lemvara {
 class Codings;
 class CodingsScheme;
 class EditableNetwork;
+class LexiconManager;
 class Network;
 class Segmenter;
 class Tokeniser;
@@ -43,6 +44,8 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
   Tokeniser& getTokeniser();
   // The segmenter, over getTokeniser().
   Segmenter& getSegmenter();
+  // The word lists of each language (stop words, pronouns, subjectivity, academic levels).
+  LexiconManager& getLexiconManager();
 
   // The producer of a new store's first segments for the layer: the segmenter for a
   // layer with an automatic segmentation and no automatic coding; none otherwise, so
@@ -104,6 +107,7 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
  private:
   std::unique_ptr<Tokeniser> tokeniser_;
   std::unique_ptr<Segmenter> segmenter_;
+  std::unique_ptr<LexiconManager> lexiconManager_;
   SegmenterProducer segmenterProducer_;
 };
 
