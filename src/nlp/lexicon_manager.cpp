@@ -119,8 +119,8 @@ SubjectivityTable parseSubjectivity(std::string_view content, std::string_view s
     std::vector<std::string> fields = split(line, "\t");
     if (fields.size() != 4) {
       throw LexiconError("Subjectivity lexicon " + lineRef(source, n) +
-                         ": expected lemma, part of speech, strength and polarity separated by "
-                         "tabs, found \"" +
+                         ": expected four tab-separated fields (lemma, part of speech, "
+                         "strength, polarity), found \"" +
                          line + "\"");
     }
     if (!table.set(fields[1], fields[0], Subjectivity{fields[2], fields[3]})) {
