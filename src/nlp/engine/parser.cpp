@@ -128,10 +128,14 @@ struct Parser::State {
 
 std::vector<Parser::WordInfo> Parser::infos(const Sentence& sentence) const {
   std::vector<WordInfo> out(sentence.words.size() + 1);
-  out[0] = {kRootWord, kRootWord, kRootWord};
+  out[0] = {kRootWord, kRootWord, kRootWord, kRootWord, kRootWord};
   for (std::size_t i = 0; i < sentence.words.size(); ++i) {
     const Word& w = sentence.words[i];
-    out[i + 1].word = hashText(lowerText(toU32(w.form)));
+    std::u32string lower = lowerText(toU32(w.form));
+    out[i + 1].word = hashText(lower);
+    out[i + 1].suffix =
+        hashText(std::u32string_view(lower).substr(lower.size() > 3 ? lower.size() - 3 : 0), 5);
+    out[i + 1].feats = hashText(w.feats, 6);
     out[i + 1].tag = hashText(w.xpos == "_" ? w.upos : w.xpos, 3);
     out[i + 1].upos = hashText(w.upos, 4);
   }
@@ -178,8 +182,22 @@ void Parser::features(const State& st, const std::vector<WordInfo>& words,
   f(s1p);
   f(W(s2), s2p);
   f(s2p);
-  f(s0 < 0 ? kNone : words[s0].upos);
-  f(b0 < 0 ? kNone : words[b0].upos);
+  auto U = [&](int i) { return i < 0 ? kNone : words[i].upos; };
+  auto S = [&](int i) { return i < 0 ? kNone : words[i].suffix; };
+  auto M = [&](int i) { return i < 0 ? kNone : words[i].feats; };
+  f(U(s0));
+  f(U(b0));
+  // Word endings and morphology (case tells subjects from objects).
+  f(S(s0));
+  f(S(b0));
+  f(S(b0), s0p);
+  f(M(s0));
+  f(M(b0));
+  f(M(s0), M(b0));
+  f(M(s1), M(s0));
+  f(U(s1), U(s0));
+  f(U(s0), U(b0));
+  f(b0w, s0p, s1p);
   // Pairs.
   f(s0w, s0p, b0w, b0p);
   f(s0w, s0p, b0w);

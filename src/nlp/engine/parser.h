@@ -47,7 +47,7 @@ class Parser {
  private:
   struct State;
   struct WordInfo {
-    std::uint64_t word = 0, tag = 0, upos = 0;
+    std::uint64_t word = 0, tag = 0, upos = 0, suffix = 0, feats = 0;
   };
   std::vector<WordInfo> infos(const Sentence& sentence) const;
   void features(const State& state, const std::vector<WordInfo>& words,
