@@ -49,14 +49,6 @@ const std::string kMoodScheme = R"(<?xml version='1.0' encoding='utf-8'?>
 </NETWORK>
 )";
 
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    tree[entry.path().string()] = entry.is_regular_file() ? fileBytes(entry.path().string()) : "/";
-  }
-  return tree;
-}
-
 // A running server with a folder for the user's projects.
 class ProjectCommandsE2e : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileBytes;
+using testing::snapshot;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -51,14 +52,6 @@ const std::string kMoodScheme = R"(<?xml version='1.0' encoding='utf-8'?>
   </SYSTEMS>
 </NETWORK>
 )";
-
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    tree[entry.path().string()] = entry.is_regular_file() ? fileBytes(entry.path().string()) : "/";
-  }
-  return tree;
-}
 
 // Three desktop projects A, B, C (in that order in Recent.txt); B has texts.
 class ProjectCommandsTest : public ::testing::Test {

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileBytes;
+using testing::snapshot;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -25,14 +26,6 @@ const std::string kProjectFile =
 
 // Every file and folder below the root with the bytes of each file, to show that a
 // refused operation touched nothing.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    tree[entry.path().string()] = entry.is_regular_file() ? fileBytes(entry.path().string()) : "/";
-  }
-  return tree;
-}
-
 // A project folder "proj" beside an application, a data and a log folder.
 class ProjectManagerTest : public ::testing::Test {
  protected:

@@ -39,4 +39,13 @@ std::string fileBytes(std::string_view path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::map<std::string, std::string> snapshot(std::string_view root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(std::string(root))) {
+    const std::string path = entry.path().string();
+    tree[path] = entry.is_symlink() ? "->" : entry.is_regular_file() ? fileBytes(path) : "/";
+  }
+  return tree;
+}
+
 }  // namespace lemvara::testing

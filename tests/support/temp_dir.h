@@ -1,6 +1,7 @@
 // A fresh temporary folder for one test, removed with everything in it at the end.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,8 @@ class TempDir {
 std::string writeFile(const TempDir& dir, std::string_view relative, std::string_view bytes);
 // The whole file's bytes ("" when missing).
 std::string fileBytes(std::string_view path);
+// Every path below root mapped to its content: a file's bytes, "/" for a folder, "->" for
+// a symbolic link. Two equal snapshots mean nothing below root changed.
+std::map<std::string, std::string> snapshot(std::string_view root);
 
 }  // namespace lemvara::testing
