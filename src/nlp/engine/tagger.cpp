@@ -237,7 +237,7 @@ void Tagger::train(const std::vector<Sentence>& train, const std::vector<Sentenc
   for (const auto& [form, counts] : formClasses) {
     int total = 0;
     for (const auto& [c, n] : counts) total += n;
-    if (total < options.dictionaryMinCount) continue;
+    if (options.dictionaryMinCount <= 0 || total < options.dictionaryMinCount) continue;
     std::vector<std::uint16_t>& list = dictionary_[form];
     for (const auto& [c, n] : counts) list.push_back(static_cast<std::uint16_t>(c));
   }

@@ -2,9 +2,10 @@
 // by word from left to right, a class that joins the universal tag, the treebank tag and
 // the features ("NOUN", "NNS", "Number=Plur"). Its features are the word, its affixes
 // and shape, the words around it, the two classes chosen before it, and the classes seen
-// in training with the words after it. Frequent words are restricted to the classes
-// they had in training. A second pass, where the model has one, decides again with the
-// first pass's classes of the following words in view.
+// in training with the words after it. When the options ask for it, frequent words are
+// restricted to the classes they had in training (on English this costs accuracy). A
+// second pass, where the model has one, decides again with the first pass's classes of
+// the following words in view.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ using TrainingLog = std::function<void(const std::string&)>;
 struct TaggerOptions {
   int epochs = 10;
   std::uint64_t seed = 1;
-  int dictionaryMinCount = 10;  // words seen this often keep to their classes
+  int dictionaryMinCount = 0;  // words seen this often keep to their classes; 0: no such list
   int secondPassFolds = 5;      // 0: no second pass
   int foldEpochs = 5;           // epochs of each fold's first pass
 };
