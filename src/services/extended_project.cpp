@@ -4,11 +4,13 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "analysis/stats_manager.h"
 #include "nlp/lexicon_manager.h"
 #include "nlp/segmenter.h"
 #include "nlp/tokeniser.h"
 #include "scheme/editable_network.h"
 #include "scheme/network.h"
+#include "search/cql_parser.h"
 #include "services/coding_changes.h"
 #include "services/stats_request.h"
 #include "services/text_archive.h"
@@ -163,11 +165,35 @@ std::string ExtendedProject::storeTextArchive(const FormArgs& args) {
   return importTextArchive(projectFolder() + "/Corpus", name, argument(args, "data"));
 }
 
+StatsManager& ExtendedProject::getStatsManager() {
+  if (!statsManager_) {
+    statsManager_ = std::make_unique<StatsManager>(*this, getLexiconManager(), this);
+  }
+  return *statsManager_;
+}
+
 std::string ExtendedProject::getStats(const FormArgs& args) {
   const StatsRequest request = StatsRequest::fromArgs(args);
-  const std::string failure = "the statistics manager is not available in this version of Lemvara";
-  log("Error: Calculation of Statistics failed", request.type, request.statsaspect, failure);
-  return "Error: Calculation of Statistics failed: " + failure;
+  StatsManager& manager = getStatsManager();
+  try {
+    CQLParser parser(*this);
+    std::shared_ptr<Query> unit = parser.parseString(request.unit);
+    if (!unit) return "Error: " + parser.lastError();
+    std::vector<std::shared_ptr<Query>> sets;
+    if (request.type == "compare") {
+      for (const std::string& text : request.sets) {
+        std::shared_ptr<Query> set = parser.parseString(text);
+        if (!set) return "Error: " + parser.lastError();
+        sets.push_back(std::move(set));
+      }
+    }
+    return manager.getStatisticalResults(request.type, request.statsaspect, request.counting,
+                                         std::move(unit), sets);
+  } catch (const std::exception& e) {
+    log("Error: Calculation of Statistics failed", e.what());
+    log("TRACEBACK: ", request.type, request.statsaspect, e.what());
+    return "Error: Calculation of Statistics failed: " + manager.lastError() + ": " + e.what();
+  }
 }
 
 }  // namespace lemvara

@@ -27,6 +27,7 @@ class EditableNetwork;
 class LexiconManager;
 class Network;
 class Segmenter;
+class StatsManager;
 class Tokeniser;
 
 class ExtendedProject : public ProjectManager, public SegmentProducerSource {
@@ -100,14 +101,18 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
   // into the corpus (see services/text_archive.h); logs "STORING Archive: <name>".
   std::string storeTextArchive(const FormArgs& args);
 
-  // The statistics command's result. The statistics manager is not part of this version,
-  // so the reply says the calculation failed and why.
+  // The statistics manager, made on first use and kept with its word-list cache.
+  StatsManager& getStatsManager();
+  // The statistics command's result (see analysis/stats_manager.h); a unit or set query
+  // that does not parse answers "Error: " and the parser's message; an exception answers
+  // "Error: Calculation of Statistics failed: " with the manager's last error and why.
   std::string getStats(const FormArgs& args);
 
  private:
   std::unique_ptr<Tokeniser> tokeniser_;
   std::unique_ptr<Segmenter> segmenter_;
   std::unique_ptr<LexiconManager> lexiconManager_;
+  std::unique_ptr<StatsManager> statsManager_;
   SegmenterProducer segmenterProducer_;
 };
 

@@ -180,8 +180,8 @@ TEST_F(BackgroundCommandsTest, AspectsThatAreNotThereAnswerClearErrors) {
     SCOPED_TRACE(c.aspect);
     EXPECT_EQ(c.send ? send({{"aspect", c.aspect}}) : get({{"aspect", c.aspect}}), c.reply);
   }
-  const std::string stats = get({{"aspect", "getStats"}, {"type", "describe"}, {"unit", "x"}});
-  EXPECT_EQ(stats.rfind("Error: Calculation of Statistics failed: ", 0), 0u) << stats;
+  EXPECT_EQ(get({{"aspect", "getStats"}, {"type", "describe"}, {"unit", "x"}}),
+            "Error: Invalid tokens at end of query: 'x'");
   EXPECT_THROW(get({{"aspect", "annotations"}, {"subcorp", "sub"}, {"fname", "a.txt"}}),
                MissingArgument);
 }

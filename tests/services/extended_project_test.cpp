@@ -142,10 +142,11 @@ TEST(StatsRequest, ArgumentsAreReadAsTheStatisticsManagerTakesThem) {
   EXPECT_TRUE(describe.sets.empty());
 }
 
-TEST_F(ExtendedProjectTest, StatisticsReportThatTheyAreNotAvailable) {
-  const std::string reply = project->getStats({{"type", "describe"}, {"unit", "x"}});
-  EXPECT_EQ(reply.rfind("Error: Calculation of Statistics failed: ", 0), 0u) << reply;
-  EXPECT_NE(world.log().find("Error: Calculation of Statistics failed"), std::string::npos);
+TEST_F(ExtendedProjectTest, StatisticsAnswerTheManagersMessages) {
+  EXPECT_EQ(project->getStats({{"type", "describe"}, {"statsaspect", "colour"}, {"unit", "\"x\""}}),
+            "Unknown Statistics aspect: colour");
+  EXPECT_EQ(project->getStats({{"type", "describe"}, {"statsaspect", "general"}, {"unit", "x"}}),
+            "Error: Invalid tokens at end of query: 'x'");
 }
 
 }  // namespace
