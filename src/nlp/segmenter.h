@@ -1,4 +1,4 @@
-// The segmenter: the first segments of a layer whose specification asks for an automatic
+// The segmenter: the first segments of a layer whose definition asks for an automatic
 // segmentation but no automatic coding. It knows five kinds:
 //   "paragraph"  paragraphs of the text (see findParagraphBounds);
 //   "sentence"   sentences found with character rules and the abbreviation list of the

@@ -152,14 +152,14 @@ std::unique_ptr<Codings> Document::getCodings(const std::string& layer,
     fail("Not a valid layer name: \"" + layer + "\"");
     return nullptr;
   }
-  std::optional<LayerSpec> spec = project_->getLayer(layer);
-  if (!spec) {
+  std::optional<LayerSpec> layerSpec = project_->getLayer(layer);
+  if (!layerSpec) {
     fail("No layer of name: " + layer);
     return nullptr;
   }
-  SegmentProducer* producer = producers_ != nullptr ? producers_->producerFor(*spec) : nullptr;
+  SegmentProducer* producer = producers_ != nullptr ? producers_->producerFor(*layerSpec) : nullptr;
   const CreationPlan plan =
-      CreationPlan::forLayer(spec->segType, spec->autocode, spec->segmentation, producer);
+      CreationPlan::forLayer(layerSpec->segType, layerSpec->autocode, layerSpec->segmentation, producer);
 
   CodingsDocument document;
   document.subcorpus = subcorpus_;
@@ -291,9 +291,9 @@ bool Document::resegment(const std::string& layer) {
   if (!namesAreSafe()) return false;
   if (!isValidLayerName(layer)) return fail("Not a valid layer name: \"" + layer + "\"");
   removeIfThere(annotationFolder_ + "/" + layer + ".idx");
-  std::optional<LayerSpec> spec = project_->getLayer(layer);
-  if (!spec) return true;
-  if (spec->taggingNeeded() && isFolder(annotationFolder_)) {
+  std::optional<LayerSpec> layerSpec = project_->getLayer(layer);
+  if (!layerSpec) return true;
+  if (layerSpec->taggingNeeded() && isFolder(annotationFolder_)) {
     std::vector<std::string> doomed;
     for (const fs::directory_entry& entry : fs::directory_iterator(toPath(annotationFolder_))) {
       const std::string name = pathText(entry.path().filename());
@@ -304,7 +304,7 @@ bool Document::resegment(const std::string& layer) {
     for (const std::string& path : doomed) removeIfThere(path);
     cache_->tokens.reset();
   }
-  if (spec->parsingNeeded()) {
+  if (layerSpec->parsingNeeded()) {
     removeIfThere(annotationFolder_ + "/stanford.dat");
     removeIfThere(annotationFolder_ + "/UDParse.dat");
   }

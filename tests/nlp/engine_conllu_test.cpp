@@ -13,7 +13,7 @@ std::string fixture(const char* name) {
 }
 
 TEST(EngineConllu, ReadsWordsMultiwordTokensAndCommentsAndWritesThemBack) {
-  std::string text = fixture("engine_french.conllu");
+  std::string text = fixture("engine_french_sentences.txt");
   std::vector<Sentence> sentences;
   std::string error;
   ASSERT_TRUE(readConllu(text, sentences, error)) << error;
@@ -72,7 +72,7 @@ TEST(EngineConllu, RefusesMalformedLinesNamingTheLine) {
 TEST(EngineConllu, WritesTokenRangesOnTokensOnly) {
   std::vector<Sentence> sentences;
   std::string error;
-  ASSERT_TRUE(readConllu(fixture("engine_french.conllu"), sentences, error)) << error;
+  ASSERT_TRUE(readConllu(fixture("engine_french_sentences.txt"), sentences, error)) << error;
   std::u32string text = documentText(sentences);
   EXPECT_EQ(toUtf8(text), "Il parle du livre. Du pain sort du four.");
   std::string out = writeConllu(sentences, true);

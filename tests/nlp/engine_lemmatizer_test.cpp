@@ -13,7 +13,7 @@ Lemmatizer trained() {
   std::vector<Sentence> sentences;
   std::string error;
   EXPECT_TRUE(readConllu(testing::fileBytes(std::string(LEMVARA_SOURCE_DIR) +
-                                            "/tests/nlp/fixtures/engine_english.conllu"),
+                                            "/tests/nlp/fixtures/engine_english_sentences.txt"),
                          sentences, error))
       << error;
   Lemmatizer lemmatizer;

@@ -41,7 +41,7 @@ std::string trainedBytes(const char* name, const char* language) {
 
 // Trained once for all tests of this file.
 const std::string& englishModel() {
-  static const std::string bytes = trainedBytes("engine_english.conllu", "english");
+  static const std::string bytes = trainedBytes("engine_english_sentences.txt", "english");
   return bytes;
 }
 
@@ -121,7 +121,7 @@ TEST_F(EngineModel, TokenizesContractionsPossessivesAndPunctuationWithRanges) {
 }
 
 TEST_F(EngineModel, TagsLemmatisesAndParsesItsTrainingSentences) {
-  std::vector<Sentence> gold = fixture("engine_english.conllu");
+  std::vector<Sentence> gold = fixture("engine_english_sentences.txt");
   for (const Sentence& g : gold) {
     Sentence s = g;
     for (Word& w : s.words) {
@@ -172,7 +172,7 @@ TEST_F(EngineModel, EmptyAndBlankTextsHaveNoSentences) {
 
 TEST(EngineModelTraining, SplitsMultiwordTokensIntoTheirWords) {
   Engine engine;
-  ASSERT_TRUE(engine.loadBytes(trainedBytes("engine_french.conllu", "french")))
+  ASSERT_TRUE(engine.loadBytes(trainedBytes("engine_french_sentences.txt", "french")))
       << engine.lastError();
   std::u32string text = toU32("Il parle du four.");
   std::vector<Sentence> sentences = engine.tokenize(text);
@@ -193,7 +193,7 @@ TEST(EngineModelTraining, SplitsMultiwordTokensIntoTheirWords) {
 }
 
 TEST(EngineModelTraining, SameSeedGivesTheSameModel) {
-  EXPECT_EQ(trainedBytes("engine_english.conllu", "english"), englishModel());
+  EXPECT_EQ(trainedBytes("engine_english_sentences.txt", "english"), englishModel());
 }
 
 TEST(EngineModelTraining, EmptyTrainingSetIsRefused) {
