@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "analysis/keyword_engine.h"
 #include "core/text.h"
 #include "scheme/editable_network.h"
 #include "search/search_manager.h"
@@ -161,9 +162,11 @@ std::string getProjectData(ExtendedProject& project, const CommandArgs& args) {
     SearchManager manager(project, &project);
     return manager.getSearchTable(args.get("query"));
   }
-  if (aspect == "keywordDat" || aspect == "compareProject") {
-    return notAvailable(aspect);
+  if (aspect == "keywordDat") {
+    KeywordEngine engine(project, &project);
+    return engine.getExploreResults(args.items());
   }
+  if (aspect == "compareProject") return notAvailable(aspect);
   return "Error: unknown getdata request: " + aspect;
 }
 

@@ -24,8 +24,10 @@ class ExtendedProject;
 //   "getStats"        the statistics entry of the project;
 //   "getSearch"       (query)  the search result table of the whole project, "No hits
 //                     found", or an error (SearchManager::getSearchTable);
-//   "keywordDat", "compareProject"  an error saying that the aspect is not available in
-//                     this version of Lemvara;
+//   "keywordDat"      (type; subcorp and fname, or query, or neither)  the keyword
+//                     explorer's word list or an error (KeywordEngine::getExploreResults);
+//   "compareProject"  an error saying that the aspect is not available in this version
+//                     of Lemvara;
 //   anything else     "Error: unknown getdata request: <aspect>".
 std::string getProjectData(ExtendedProject& project, const CommandArgs& args);
 
