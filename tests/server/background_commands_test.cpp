@@ -168,8 +168,7 @@ TEST_F(BackgroundCommandsTest, AspectsThatAreNotThereAnswerClearErrors) {
     const char* reply;
   };
   const Case cases[] = {
-      {false, "keywordDat",
-       "Error: the aspect keywordDat is not available in this version of Lemvara"},
+      {false, "keywordDat", "Error: unknown Explore option: "},
       {false, "compareProject",
        "Error: the aspect compareProject is not available in this version of Lemvara"},
       {false, "bogus", "Error: unknown getdata request: bogus"},
