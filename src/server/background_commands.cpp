@@ -117,8 +117,8 @@ std::string getAnnotations(ExtendedProject& project, std::string_view subcorpus,
 
   std::optional<std::vector<Bound>> bounds = getSentenceBoundaries(subcorpus, file, project, error);
   if (!bounds) throw std::runtime_error(error);
-  const std::optional<LayerSpec> spec = project.getLayer(layer);
-  if (!spec || spec->segType != "document") bounds = fixSegmentBounds(*bounds, *codings);
+  const std::optional<LayerSpec> layerSpec = project.getLayer(layer);
+  if (!layerSpec || layerSpec->segType != "document") bounds = fixSegmentBounds(*bounds, *codings);
   listing += boundsLine(*bounds);
 
   for (Segment* segment : codings->getSegments()) listing += segmentLine(*segment);
