@@ -43,9 +43,23 @@ constexpr const char* kStyle =
 
 bool isTrimChar(char32_t c) {
   switch (c) {
-    case U' ': case U'\t': case U'\r': case U'.': case U',': case U'!': case U'?':
-    case U'-': case U';': case U'\'': case U'\u00B4': case U'(': case U')':
-    case U'\u00BF': case U'"': case U'{': case U'}':
+    case U' ':
+    case U'\t':
+    case U'\r':
+    case U'.':
+    case U',':
+    case U'!':
+    case U'?':
+    case U'-':
+    case U';':
+    case U'\'':
+    case U'\u00B4':
+    case U'(':
+    case U')':
+    case U'\u00BF':
+    case U'"':
+    case U'{':
+    case U'}':
       return true;
     default:
       return false;
@@ -251,8 +265,8 @@ bool isBlank(const std::u32string& text) {
 std::string getSegmentTextInContext(const Segment& seg, const std::u32string& text) {
   std::u32string covered = slice(text, seg.start, seg.end);
   if (isBlank(covered)) covered = U" [ ] ";
-  const std::u32string whole = U"<i>" + slice(text, seg.start - 20, seg.start) + U"<u>" +
-                               covered + U"</u>" + slice(text, seg.end, seg.end + 20) + U"</i>";
+  const std::u32string whole = U"<i>" + slice(text, seg.start - 20, seg.start) + U"<u>" + covered +
+                               U"</u>" + slice(text, seg.end, seg.end + 20) + U"</i>";
   return "..." + toUtf8(normalise(whole)) + "...";
 }
 
@@ -269,7 +283,9 @@ std::u32string reduced(const TrimmedSegment& seg, const std::u32string& text) {
   return out;
 }
 
-bool hasComment(const Segment& seg) { return seg.comment && !seg.comment->empty(); }
+bool hasComment(const Segment& seg) {
+  return seg.comment && !seg.comment->empty();
+}
 
 std::string studentSegment(const Segment& seg, const ComparDat& side) {
   std::string out = "<b>Segment</b>: " + getSegmentTextInContext(seg, *side.text) +
@@ -308,9 +324,9 @@ std::string feedback(const ComparisonItem& item, ComparDat& student, const Compa
   }
   if (item.kind == ItemKind::kDiffer) {
     if (!item.common.empty()) out += "<b>Coded the same</b>: " + joinNames(item.common) + "<br>";
-    out += std::string("\n ") + kCross + "<b>Coded differently</b>: \n<ul>\n <li><i>You</i>: " +
-           joinNames(item.studentOther) + "\n <li><i>Teacher</i>: " +
-           joinNames(item.teacherOther) + "\n</ul>";
+    out += std::string("\n ") + kCross +
+           "<b>Coded differently</b>: \n<ul>\n <li><i>You</i>: " + joinNames(item.studentOther) +
+           "\n <li><i>Teacher</i>: " + joinNames(item.teacherOther) + "\n</ul>";
     ++student.codedDifferently;
   } else {
     ++student.codedCorrectly;
@@ -318,8 +334,8 @@ std::string feedback(const ComparisonItem& item, ComparDat& student, const Compa
   }
   const Segment& teacherSeg = *item.teacher.segment;
   if (hasComment(teacherSeg)) {
-    const std::string relevant =
-        getRelevantComment(*teacherSeg.comment, featureList(*item.student.segment, *student.scheme));
+    const std::string relevant = getRelevantComment(
+        *teacherSeg.comment, featureList(*item.student.segment, *student.scheme));
     if (!relevant.empty()) out += "\n   <br><b>Comment</b>: " + relevant;
   }
   return out;
@@ -338,8 +354,8 @@ std::string countRow(const std::string& label, std::size_t count) {
 }
 
 std::string percentRow(const std::string& label, int count, std::size_t base) {
-  return "\n\n<tr><td class='info'><p>" + label + "<td  class='info'><p>" +
-         std::to_string(count) + "<td  class='info'><p>" + percent(count, base);
+  return "\n\n<tr><td class='info'><p>" + label + "<td  class='info'><p>" + std::to_string(count) +
+         "<td  class='info'><p>" + percent(count, base);
 }
 
 std::string formHTMLComparison(const std::vector<ComparisonItem>& items, ComparDat& student,
@@ -349,8 +365,7 @@ std::string formHTMLComparison(const std::vector<ComparisonItem>& items, ComparD
   std::string page =
       "<html>\n  <head>\n    <meta http-equiv='content-type' content='text/html; "
       "charset=UTF-8'/>\n <style>\n" +
-      std::string(kStyle) +
-      "  </style>\n </head>\n  <body><h1>Comparison with Tutor's coding</h1>";
+      std::string(kStyle) + "  </style>\n </head>\n  <body><h1>Comparison with Tutor's coding</h1>";
   page += "\n   <p><b>File:</b>: " + subcorpus + "/" + fname + "\n";
   page += "\n   <p><b>Layer:</b>: " + layer + "\n";
   int teacherUnmatched = 0, studentUnmatched = 0;
@@ -373,12 +388,13 @@ std::string formHTMLComparison(const std::vector<ComparisonItem>& items, ComparD
   page += countRow("Segments identified by student:", student.segCount);
   page += percentRow("Student segments that match teacher's:", student.codedCorrectly,
                      teacher.segCount);
-  page += percentRow("Teacher segments not identified by student:", teacherUnmatched,
-                     teacher.segCount);
-  page += percentRow("Student segments not identified by teacher:", studentUnmatched,
-                     student.segCount);
-  page += percentRow("Correctly identified segments but coded differently:",
-                     student.codedDifferently, teacher.segCount);
+  page +=
+      percentRow("Teacher segments not identified by student:", teacherUnmatched, teacher.segCount);
+  page +=
+      percentRow("Student segments not identified by teacher:", studentUnmatched, student.segCount);
+  page +=
+      percentRow("Correctly identified segments but coded differently:", student.codedDifferently,
+                 teacher.segCount);
   page += "\n</table></div>\n</body></html>";
   return page;
 }
