@@ -12,6 +12,7 @@
 #include "server/project_lock.h"
 #include "server/tickets.h"
 #include "server/user_manager.h"
+#include "services/codings_exporter.h"
 #include "services/extended_project.h"
 
 namespace lemvara {
@@ -66,9 +67,12 @@ std::string RegistryCommands::makeProjectArchive(const std::string&) {
   throw std::runtime_error("project archives are not available in this version of Lemvara");
 }
 
-void RegistryCommands::exportLayer(const std::string&, const std::string&) {
-  throw std::runtime_error(
-      "the export of layers as XML is not available in this version of Lemvara");
+void RegistryCommands::exportLayer(const std::string& layer, const std::string& archivePath) {
+  if (!project_) throw std::runtime_error("no project is open");
+  CodingsExporter exporter(*project_);
+  if (!exporter.exportAllFiles(layer, archivePath, "xml")) {
+    throw std::runtime_error(exporter.error());
+  }
 }
 
 std::string RegistryCommands::getData(const CommandArgs& args) {
