@@ -3,12 +3,14 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "analysis/keyword_engine.h"
 #include "core/text.h"
 #include "scheme/editable_network.h"
 #include "search/search_manager.h"
+#include "services/annotation_manager.h"
 #include "services/extended_project.h"
 #include "services/project_operations.h"
 #include "store/codings.h"
@@ -140,9 +142,10 @@ std::string changeLayerScheme(ExtendedProject& project, const std::string& layer
   if (startsWith(result, "Error")) return result;
 
   if (EditableNetwork::changesCodings(op)) {
-    project.log(" - CHANGESCHEME: the edit " + op + " of layer " + layer +
-                " is not carried into the stored codings: propagation of scheme changes is "
-                "not available in this version of Lemvara");
+    // The stores are opened with the edited scheme, so that they decode and save by it.
+    AnnotationManager manager(project);
+    manager.handleSchemeChange(layer, std::shared_ptr<EditableNetwork>(std::move(network)), op,
+                               args);
   } else {
     project.log(" - CHANGESCHEME OP NOT HANDLED", op);
   }

@@ -217,16 +217,19 @@ TEST_F(BackgroundCommandsTest, ResegmentingClearsTheLayersStore) {
   EXPECT_TRUE(fs::exists(world.dir / "proj/proj.lv3"));
 }
 
-TEST_F(BackgroundCommandsTest, SchemeEditsAreSavedAndTheirPropagationIsLogged) {
+TEST_F(BackgroundCommandsTest, SchemeEditsAreSavedAndCarriedIntoTheStores) {
   const std::string scheme = world.dir / "proj/Schemes/Manual.xml";
+  ASSERT_EQ(change("Manual", "addSeg\t3\t0\t12\tclause;declarative\t\t\t\tfalse\ttrue"), "Success");
   EXPECT_EQ(send({{"aspect", "changeScheme"},
                   {"layer", "Manual"},
                   {"change", "renameFeature&declarative&statement"}}),
             "Success");
   EXPECT_NE(fileBytes(scheme).find("<NAME>statement</NAME>"), std::string::npos);
   EXPECT_EQ(fileBytes(scheme).find("declarative"), std::string::npos);
-  EXPECT_NE(world.log().find("propagation of scheme changes is not available"), std::string::npos)
-      << world.log();
+  // The rename reaches the stored feature names of the layer's store.
+  const std::string stored = fileBytes(world.idxPath("Manual"));
+  EXPECT_NE(stored.find("statement"), std::string::npos);
+  EXPECT_EQ(stored.find("declarative"), std::string::npos);
 
   EXPECT_EQ(send({{"aspect", "changeScheme"},
                   {"layer", "Manual"},
