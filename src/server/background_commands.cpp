@@ -1,12 +1,17 @@
 #include "server/background_commands.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "analysis/compare_codings.h"
 #include "analysis/keyword_engine.h"
+#include "core/files.h"
+#include "core/platform.h"
 #include "core/text.h"
 #include "scheme/editable_network.h"
 #include "search/search_manager.h"
@@ -18,10 +23,6 @@
 namespace lemvara {
 
 namespace {
-
-std::string notAvailable(const std::string& aspect) {
-  return "Error: the aspect " + aspect + " is not available in this version of Lemvara";
-}
 
 std::string boundsLine(const std::vector<Bound>& bounds) {
   std::string line;
@@ -152,7 +153,81 @@ std::string changeLayerScheme(ExtendedProject& project, const std::string& layer
   return result;
 }
 
-std::string getProjectData(ExtendedProject& project, const CommandArgs& args) {
+namespace {
+
+// The other project of "compareProject": the project file named by `target`, or for
+// "default" the first ".lv3" file (by name) in the project's Answers folder. In the
+// hosted mode a named project file must lie in the user's own data folder, so that a
+// request cannot read another user's codings. nullopt with the reason in `error`.
+std::optional<std::string> comparisonTarget(ExtendedProject& project, const std::string& target,
+                                            bool desktop, std::string& error) {
+  namespace fs = std::filesystem;
+  if (target == "default") {
+    const fs::path answers = toPath(project.projectFolder()) / "Answers";
+    std::vector<fs::path> found;
+    std::error_code ec;
+    if (fs::is_directory(answers, ec)) {
+      for (const auto& entry : fs::directory_iterator(answers, ec)) {
+        if (entry.is_regular_file(ec) && entry.path().extension() == ".lv3") {
+          found.push_back(entry.path());
+        }
+      }
+    }
+    if (found.empty()) {
+      error = "no project file (.lv3) in the Answers folder of this project";
+      return std::nullopt;
+    }
+    std::sort(found.begin(), found.end());
+    return pathText(found.front());
+  }
+  std::error_code ec;
+  const fs::path path = fs::weakly_canonical(toPath(target), ec);
+  if (ec || path.extension() != ".lv3" || !fs::is_regular_file(path, ec)) {
+    error = "no project file at: " + target;
+    return std::nullopt;
+  }
+  if (!desktop) {
+    const fs::path root = fs::weakly_canonical(toPath(project.dataFolder()), ec);
+    const auto [rootEnd, pathIt] =
+        std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    if (ec || rootEnd != root.end()) {
+      error = "the project to compare with is not one of your projects: " + target;
+      return std::nullopt;
+    }
+  }
+  return pathText(path);
+}
+
+// "compareProject": the layer's codings of the document compared with those of another
+// project. In the desktop mode the report is written to Results/ProjectComparison<subcorpus>
+// -<file>-<layer>.html, opened, and the answer is "OK"; in the hosted mode the report is
+// the answer. A comparison message (not a page) is the answer as it is.
+std::string compareProject(ExtendedProject& project, const CommandArgs& args, bool desktop) {
+  const std::string layer = args.require("layer");
+  const std::string subcorpus = args.require("subjcorp");
+  const std::string file = args.require("fname");
+  const std::string target = args.require("target");
+  if (!project.checkNames(subcorpus, file)) return "Error: " + project.lastError();
+  if (!isSafeName(layer)) return "Error: not a layer name: " + layer;
+  std::string error;
+  const std::optional<std::string> otherFile = comparisonTarget(project, target, desktop, error);
+  if (!otherFile) return "Error: " + error;
+  ExtendedProject other(*otherFile, project.applicationFolder(), project.dataFolder(),
+                        project.logFolder());
+  const std::string report = compareCodings(project, other, subcorpus, file, layer);
+  if (!startsWith(report, "<html") || !desktop) return report;
+  const std::string results = project.projectFolder() + "/Results";
+  std::filesystem::create_directories(toPath(results));
+  const std::string path =
+      results + "/ProjectComparison" + subcorpus + "-" + file + "-" + layer + ".html";
+  replaceFile(path, report, path + ".tmp");
+  showFile(path);
+  return "OK";
+}
+
+}  // namespace
+
+std::string getProjectData(ExtendedProject& project, const CommandArgs& args, bool desktop) {
   const std::string aspect = args.get("aspect");
   if (aspect == "annotations") {
     const DocumentArgs names = documentArgs(args);
@@ -169,7 +244,7 @@ std::string getProjectData(ExtendedProject& project, const CommandArgs& args) {
     KeywordEngine engine(project, &project);
     return engine.getExploreResults(args.items());
   }
-  if (aspect == "compareProject") return notAvailable(aspect);
+  if (aspect == "compareProject") return compareProject(project, args, desktop);
   return "Error: unknown getdata request: " + aspect;
 }
 
@@ -195,7 +270,7 @@ std::string ProjectDataCommands::makeProjectArchive(const std::string& folder) {
 }
 
 std::string ProjectDataCommands::getData(const CommandArgs& args) {
-  return getProjectData(openedProject(), args);
+  return getProjectData(openedProject(), args, desktop_);
 }
 
 std::string ProjectDataCommands::sendData(const CommandArgs& args) {

@@ -26,10 +26,13 @@ class ExtendedProject;
 //                     found", or an error (SearchManager::getSearchTable);
 //   "keywordDat"      (type; subcorp and fname, or query, or neither)  the keyword
 //                     explorer's word list or an error (KeywordEngine::getExploreResults);
-//   "compareProject"  an error saying that the aspect is not available in this version
-//                     of Lemvara;
+//   "compareProject"  (layer, subjcorp, fname, target)  the layer's codings of the
+//                     document compared with those of the project file `target` ("default":
+//                     the first ".lv3" in the project's Answers folder); with desktop the
+//                     report goes to Results/ProjectComparison<subcorp>-<fname>-<layer>.html,
+//                     is opened and the answer is "OK", else the report is the answer;
 //   anything else     "Error: unknown getdata request: <aspect>".
-std::string getProjectData(ExtendedProject& project, const CommandArgs& args);
+std::string getProjectData(ExtendedProject& project, const CommandArgs& args, bool desktop = false);
 
 // The "sendData" aspect named by `aspect`:
 //   "changeCodings"     (subcorp, fname, layer, changes)  the project's changeCodings;
@@ -67,7 +70,8 @@ std::string changeLayerScheme(ExtendedProject& project, const std::string& layer
 // aspect bodies above and project archives.
 class ProjectDataCommands : public RegistryCommands {
  public:
-  explicit ProjectDataCommands(const RequestProcessor& parent) : RegistryCommands(parent) {}
+  explicit ProjectDataCommands(const RequestProcessor& parent)
+      : RegistryCommands(parent), desktop_(parent.standalone()) {}
 
   // Packs the opened project into "<project folder name>.zip" in the folder.
   std::string makeProjectArchive(const std::string& folder) override;
@@ -76,6 +80,7 @@ class ProjectDataCommands : public RegistryCommands {
 
  private:
   ExtendedProject& openedProject();
+  bool desktop_;
 };
 
 }  // namespace lemvara

@@ -73,7 +73,9 @@ class SideProject {
       std::optional<std::int64_t> sid =
           store->addSegment(std::nullopt, seg.start, seg.end, seg.features, true, false);
       ASSERT_TRUE(sid);
-      if (!seg.comment.empty()) ASSERT_TRUE(store->changeComment(*sid, seg.comment));
+      if (!seg.comment.empty()) {
+        ASSERT_TRUE(store->changeComment(*sid, seg.comment));
+      }
     }
     ASSERT_TRUE(store->saveCodings()) << store->lastError();
   }

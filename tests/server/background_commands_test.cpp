@@ -169,8 +169,6 @@ TEST_F(BackgroundCommandsTest, AspectsThatAreNotThereAnswerClearErrors) {
   };
   const Case cases[] = {
       {false, "keywordDat", "Error: unknown Explore option: "},
-      {false, "compareProject",
-       "Error: the aspect compareProject is not available in this version of Lemvara"},
       {false, "bogus", "Error: unknown getdata request: bogus"},
       {true, "bogus", "Error: No such sendData command: bogus"},
       {true, "filelist", "Error: No such sendData command: filelist"},
@@ -183,6 +181,25 @@ TEST_F(BackgroundCommandsTest, AspectsThatAreNotThereAnswerClearErrors) {
             "Error: Invalid tokens at end of query: 'x'");
   EXPECT_THROW(get({{"aspect", "annotations"}, {"subcorp", "sub"}, {"fname", "a.txt"}}),
                MissingArgument);
+}
+
+TEST_F(BackgroundCommandsTest, ProjectComparisonUsesTheAnswersProject) {
+  const auto compare = [this] {
+    return get({{"aspect", "compareProject"},
+                {"layer", "Manual"},
+                {"subjcorp", "sub"},
+                {"fname", "a.txt"},
+                {"target", "default"}});
+  };
+  EXPECT_EQ(compare(), "Error: no project file (.lv3) in the Answers folder of this project");
+  ASSERT_EQ(change("Manual", "addSeg\t1\t0\t12\tclause\t\t\t\tfalse\ttrue"), "Success");
+  // The answers project is a copy of the project with the same coding.
+  fs::copy(world.dir / "proj", world.dir / "copy", fs::copy_options::recursive);
+  fs::rename(world.dir / "copy", world.dir / "proj/Answers");
+  const std::string reply = compare();
+  EXPECT_EQ(reply.rfind("<html>", 0), 0u) << reply;
+  EXPECT_NE(reply.find(" Your coding matches the example!"), std::string::npos);
+  EXPECT_FALSE(fs::exists(world.dir / "proj/Results"));
 }
 
 TEST_F(BackgroundCommandsTest, CodingChangesAreSavedAllOrNothing) {
