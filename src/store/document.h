@@ -84,7 +84,7 @@ class Document {
   std::string getEncoding();
 
   // The layer's codings store, made with this document (and created on disk from the
-  // layer's specification when it does not exist yet). Without a scheme the store reads
+  // layer's definition when it does not exist yet). Without a scheme the store reads
   // the layer's scheme file. A store whose error() is set comes back as it is; otherwise,
   // with expand, it is fully decoded. nullptr, with error(), for a layer the project file
   // does not have or a name that is not a single path component.

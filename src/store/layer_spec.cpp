@@ -42,19 +42,19 @@ bool isValidLayerName(std::string_view name) {
 }
 
 LayerSpec LayerSpec::loadFromXML(pugi::xml_node layer, LayerFolders folders) {
-  LayerSpec spec(std::move(folders));
-  spec.name = childText(layer, "name");
-  spec.segType = childText(layer, "segtype");
+  LayerSpec result(std::move(folders));
+  result.name = childText(layer, "name");
+  result.segType = childText(layer, "segtype");
   std::string segmentation = childText(layer, "segmentation");
-  if (segmentation != "no" && segmentation != "None") spec.segmentation = segmentation;
+  if (segmentation != "no" && segmentation != "None") result.segmentation = segmentation;
   std::string autocode = childText(layer, "autocode");
-  if (autocode != "None") spec.autocode = autocode;
-  spec.special = childText(layer, "special");
-  spec.schemeFile = childText(layer, "scheme");
+  if (autocode != "None") result.autocode = autocode;
+  result.special = childText(layer, "special");
+  result.schemeFile = childText(layer, "scheme");
   std::string other = childText(layer, "other");
-  if (!other.empty()) spec.other = other;
-  normaliseAutocode(spec.autocode, spec.special, /*legacyPos=*/true);
-  return spec;
+  if (!other.empty()) result.other = other;
+  normaliseAutocode(result.autocode, result.special, /*legacyPos=*/true);
+  return result;
 }
 
 void LayerSpec::normaliseAutocode(std::optional<std::string>& autocode,
