@@ -55,8 +55,8 @@ class UserManager;
 
 // The background commands over the user's project registry (UserManager, made from the
 // processor): projects are opened by id as ExtendedProjects and uploads are unpacked by
-// the registry. In this build the aspects, project archives and layer exports answer
-// that they are not available; the project-data aspects derive from this class.
+// the registry, project archives are packed and layers exported as XML. The getData and
+// sendData aspects themselves live in ProjectDataCommands, which derives from this class.
 class RegistryCommands : public BackgroundCommands {
  public:
   explicit RegistryCommands(const RequestProcessor& parent);
