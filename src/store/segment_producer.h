@@ -55,7 +55,7 @@ class SegmentProducer {
                                                      std::string& error) = 0;
 };
 
-// Where a new store's segments come from, decided by the layer's specification.
+// Where a new store's segments come from, decided by the layer's definition.
 struct CreationPlan {
   enum class Source {
     kEmpty,          // a manual layer: an empty store
