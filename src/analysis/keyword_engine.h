@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nlp/tag_reader.h"
+#include "store/tag_reader.h"
 #include "store/document.h"
 #include "store/layer_manager.h"
 

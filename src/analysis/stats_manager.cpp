@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "analysis/token_counter.h"
-#include "nlp/tag_reader.h"
+#include "store/tag_reader.h"
 #include "scheme/editable_network.h"
 #include "scheme/feature.h"
 #include "scheme/system.h"

@@ -5,7 +5,7 @@
 
 #include "core/encoding.h"
 #include "core/text.h"
-#include "nlp/tag_reader.h"
+#include "store/tag_reader.h"
 
 namespace lemvara {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "nlp/tag_reader.h"
+#include "store/tag_reader.h"
 #include "search/cql_parser.h"
 #include "search/query_matcher.h"
 #include "store/document.h"

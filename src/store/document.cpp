@@ -1,5 +1,6 @@
 #include "store/document.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "store/layer_spec.h"
 #include "store/metadata.h"
 #include "store/project_manager.h"
+#include "store/tag_reader.h"
 
 namespace lemvara {
 
@@ -199,13 +201,14 @@ const std::vector<TokenRecord>* Document::getTagDat() {
   if (!namesAreSafe()) {
     failure = *error_;
   } else {
-    const std::string path = annotationFolder_ + "/UDToken.tok";
-    if (!isFile(path)) {
-      failure = "No token data for " + shortName_ +
-                ": the text has not been tagged, and tagging is not available in this version";
-    } else if (std::optional<std::vector<TokenRecord>> tokens = readTokenFile(path, failure)) {
-      cache_->tokens = std::move(tokens);
-      return &*cache_->tokens;
+    TagReader reader(producers_ != nullptr ? producers_->documentTagger() : nullptr);
+    if (std::optional<std::string> path = reader.getDocumentTagPath(*this)) {
+      if (std::optional<std::vector<TokenRecord>> tokens = readTokenFile(*path, failure)) {
+        cache_->tokens = std::move(tokens);
+        return &*cache_->tokens;
+      }
+    } else {
+      failure = reader.error();
     }
   }
   project_->log("********ERROR: Document.tagdat failed");
@@ -220,8 +223,23 @@ std::optional<std::string> Document::getParsePath() {
     std::string path = annotationFolder_ + "/" + name;
     if (isFile(path)) return path;
   }
-  fail("No parser available: " + shortName_ +
-       " has no stored parse, and parsing is not available in this version");
+  DocumentTagger* tagger = producers_ != nullptr ? producers_->documentTagger() : nullptr;
+  if (tagger == nullptr) {
+    fail("No parser available: " + shortName_ +
+         " has no stored parse and no tagger is available");
+    return std::nullopt;
+  }
+  tagger->storeTaggedData(*this, annotationFolder_);
+  std::string path = annotationFolder_ + "/UDParse.dat";
+  if (isFile(path)) return path;
+  // No second parser is offered: texts in the languages that had one keep the tagger's
+  // reason, all others are told that no parser is available.
+  static constexpr std::string_view kSecondParserLanguages[] = {
+      "english", "german", "french", "chinese", "portuguese", "arabic"};
+  bool hadSecondParser = std::find(std::begin(kSecondParserLanguages),
+                                   std::end(kSecondParserLanguages),
+                                   language_) != std::end(kSecondParserLanguages);
+  fail(hadSecondParser && !tagger->error().empty() ? tagger->error() : "No parser available");
   return std::nullopt;
 }
 

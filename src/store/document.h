@@ -43,13 +43,29 @@ struct TokenRecord {
 // a record names a line its companion does not have.
 std::optional<std::vector<TokenRecord>> readTokenFile(std::string_view path, std::string& error);
 
-// Supplies the producer that makes the first segments of a new store for a layer with an
-// automatic segmentation or coding. The services hub implements it; nullptr from it (or
-// no source at all) makes such a store fail with a clear error and write nothing.
+class Document;
+
+// Makes a document's stored token data (token, tags, lemmas, sentence and parse files)
+// in a folder, normally its annotation folder. The project's tagger implements it.
+class DocumentTagger {
+ public:
+  virtual ~DocumentTagger() = default;
+  // False, with the reason in error(), when the document's language has no model or the
+  // model cannot be fetched or loaded; nothing is written then.
+  virtual bool storeTaggedData(Document& doc, const std::string& destdir) = 0;
+  virtual const std::string& error() const = 0;
+};
+
+// What a document needs from its project's services: the producer that makes the first
+// segments of a new store for a layer with an automatic segmentation or coding, and the
+// tagger that makes token and parse data for a text that has none. The services hub
+// implements it; nullptr from it (or no source at all) makes such a store, or such a
+// request for token or parse data, fail with a clear error and write nothing.
 class SegmentProducerSource {
  public:
   virtual ~SegmentProducerSource() = default;
   virtual SegmentProducer* producerFor(const LayerSpec& layer) = 0;
+  virtual DocumentTagger* documentTagger() { return nullptr; }
 };
 
 class Document {
@@ -99,15 +115,17 @@ class Document {
   // Whether "UDParse.dat" or "stanford.dat" exists.
   bool isParsed() const;
 
-  // The token data of "UDToken.tok", read once and kept. Tagging a text that has no
-  // token file comes with the tagger; until then such a document has no token data.
-  // nullptr, with error() and "********ERROR: Document.tagdat failed" in the project log,
-  // when there is none or it cannot be read. The list lives as long as the document.
+  // The token data of "UDToken.tok", read once and kept; a text without a token file is
+  // tagged first by the project's tagger (TagReader). nullptr, with error() and
+  // "********ERROR: Document.tagdat failed" in the project log, when there is none and
+  // none can be made, or it cannot be read. The list lives as long as the document.
   const std::vector<TokenRecord>* getTagDat();
 
-  // The parse file to use: "UDParse.dat", else "SpacyParse.dat", else "stanford.dat".
-  // Making a parse comes with the parser; until then nullopt, with error(), when none is
-  // stored.
+  // The parse file to use: "UDParse.dat", else "SpacyParse.dat", else "stanford.dat";
+  // without any, the project's tagger tags and parses the text and "UDParse.dat" is the
+  // result. nullopt, with error(), when no parse can be made: the tagger's error for
+  // english, german, french, chinese, portuguese and arabic texts, "No parser available"
+  // for texts in other languages.
   std::optional<std::string> getParsePath();
 
   // The first index and the end index (exclusive) of the tokens inside the span: tokens

@@ -17,23 +17,20 @@
 #include <utility>
 #include <vector>
 
+#include <span>
+
 #include "store/document.h"
 
 namespace lemvara {
 
-// Makes a document's stored token data (token, tags, lemmas, sentence and parse files)
-// in its annotation folder. The project's tagger implements it.
-class DocumentTagger {
- public:
-  virtual ~DocumentTagger() = default;
-  // False, with the reason in error(), when the document's language has no model or the
-  // model cannot be fetched or loaded; nothing is written then.
-  virtual bool storeTaggedData(Document& doc, const std::string& destdir) = 0;
-  virtual const std::string& error() const = 0;
-};
+// The tagger's models, "<language>-<treebank>", in the order in which a language's model
+// is chosen: the first name that begins with the language wins (english-ewt,
+// portuguese-gsd, polish-pdb, ...).
+std::span<const std::string_view> taggerModelNames();
 
-// True for a language that the tagger has a model for ("english", "french", ...); the
-// name is compared as given (document languages are lower case).
+// True for a language that the tagger has a model for ("english", "french", ...): the
+// part of a model name before its first hyphen. The name is compared as given
+// (document languages are lower case).
 bool isTaggerLanguage(std::string_view language);
 
 // A character range (start, end exclusive) that the selectors take tokens from.

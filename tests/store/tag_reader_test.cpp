@@ -1,4 +1,4 @@
-#include "nlp/tag_reader.h"
+#include "store/tag_reader.h"
 
 #include <gtest/gtest.h>
 
