@@ -33,8 +33,8 @@ TEST_F(SearchE2e, TokenQueriesListTheirHits) {
   // token data.
   EXPECT_EQ(search(R"("dog")"),
             "Error: Error: No hits found; 1 document could not be searched: S/empty.txt: No "
-            "token data for S/empty.txt: the text has not been tagged, and tagging is not "
-            "available in this version");
+            "token data for S/empty.txt: the text has not been tagged and no tagger is "
+            "available");
 }
 
 TEST_F(SearchE2e, SegmentQueriesCarryTheirDocumentLayerAndSegment) {
