@@ -243,6 +243,18 @@ std::optional<std::string> Document::getParsePath() {
   return std::nullopt;
 }
 
+std::optional<std::vector<std::unique_ptr<Tree>>> Document::getParseDat() {
+  error_.reset();
+  std::optional<std::string> path = getParsePath();
+  if (!path) return std::nullopt;
+  try {
+    return readParseTrees(*path);
+  } catch (const std::runtime_error& e) {
+    fail(e.what());
+    return std::nullopt;
+  }
+}
+
 std::pair<std::size_t, std::size_t> Document::getSegmentTokenRange(
     std::int64_t start, std::int64_t end,
     const std::vector<std::pair<std::size_t, std::size_t>>& tokens) {

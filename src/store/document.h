@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "store/codings.h"
+#include "store/tree.h"
 
 namespace lemvara {
 
@@ -87,7 +88,8 @@ class Document {
   // The metadata's language ("english" without metadata), read when the document is made.
   const std::string& language() const { return language_; }
 
-  // The reason of the last failure; cleared by getCodings, getTagDat and getParsePath.
+  // The reason of the last failure; cleared by getCodings, getTagDat, getParsePath and
+  // getParseDat.
   const std::optional<std::string>& error() const { return error_; }
 
   // The text decoded in its encoding, read once and kept; nullopt with error() when the
@@ -127,6 +129,11 @@ class Document {
   // english, german, french, chinese, portuguese and arabic texts, "No parser available"
   // for texts in other languages.
   std::optional<std::string> getParsePath();
+
+  // The document's parse trees, one top node per sentence sorted by id, read from the
+  // parse file that getParsePath finds or makes (readParseTrees). nullopt, with error(),
+  // when there is no parse or the parse file is damaged (the reader's message).
+  std::optional<std::vector<std::unique_ptr<Tree>>> getParseDat();
 
   // The first index and the end index (exclusive) of the tokens inside the span: tokens
   // starting before `start` are skipped, then tokens are taken while they end at or
