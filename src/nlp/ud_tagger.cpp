@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -127,6 +128,21 @@ class RunningDownloads {
   std::set<std::string> running_;
 };
 
+// One lock per destination folder within the process: two tickets that tag the same
+// text at once (searches share their project) would otherwise write the same temporary
+// files.
+std::shared_ptr<std::mutex> folderLock(const std::string& folder) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+  std::lock_guard guard(mutex);
+  std::shared_ptr<std::mutex> lock = locks[folder].lock();
+  if (!lock) {
+    lock = std::make_shared<std::mutex>();
+    locks[folder] = lock;
+  }
+  return lock;
+}
+
 RunningDownloads& runningDownloads() {
   static RunningDownloads downloads;
   return downloads;
@@ -136,7 +152,7 @@ RunningDownloads& runningDownloads() {
 bool fetchModel(const std::string& urlPath, const std::string& target, std::string& why) {
   std::error_code ec;
   const fs::path targetPath = toPath(target);
-  fs::create_directory(targetPath.parent_path(), ec);
+  fs::create_directories(targetPath.parent_path(), ec);
   if (isFile(target)) return true;
   std::optional<ServerAddress> server = modelServerAddress();
   if (!server) {
@@ -311,6 +327,8 @@ void UDTagger::tagText(std::u32string_view text, const std::string& destdir) {
     model_->parse(sentence);
   }
 
+  std::shared_ptr<std::mutex> lock = folderLock(pathText(fs::absolute(toPath(destdir))));
+  std::lock_guard writing(*lock);
   std::error_code ec;
   fs::create_directories(toPath(destdir), ec);
   if (ec) throw FileError("Cannot create the folder " + destdir + ": " + ec.message());

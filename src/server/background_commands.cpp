@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/platform.h"
 #include "core/text.h"
+#include "nlp/ud_tagger.h"
 #include "scheme/editable_network.h"
 #include "search/search_manager.h"
 #include "services/annotation_manager.h"
@@ -237,11 +238,11 @@ std::string getProjectData(ExtendedProject& project, const CommandArgs& args, bo
   if (aspect == "streamData") return streamData(project, args);
   if (aspect == "getStats") return project.getStats(args.items());
   if (aspect == "getSearch") {
-    SearchManager manager(project, &project);
+    SearchManager manager(project, &project, &project.getUdpipeManager());
     return manager.getSearchTable(args.get("query"));
   }
   if (aspect == "keywordDat") {
-    KeywordEngine engine(project, &project);
+    KeywordEngine engine(project, &project, &project.getUdpipeManager());
     return engine.getExploreResults(args.items());
   }
   if (aspect == "compareProject") return compareProject(project, args, desktop);

@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include "analysis/stats_manager.h"
 #include "core/files.h"
 #include "core/text.h"
-#include "analysis/stats_manager.h"
 #include "nlp/lexicon_manager.h"
 #include "nlp/segmenter.h"
 #include "nlp/tokeniser.h"
+#include "nlp/ud_tagger.h"
 #include "scheme/editable_network.h"
 #include "scheme/network.h"
 #include "search/cql_parser.h"
@@ -63,6 +64,15 @@ SegmentProducer* ExtendedProject::producerFor(const LayerSpec& layer) {
   if (layer.isAutomatic()) return nullptr;  // the annotators come with a later version
   if (layer.segmentation && !layer.segmentation->empty()) return &segmenterProducer_;
   return nullptr;
+}
+
+UDTagger& ExtendedProject::getUdpipeManager() {
+  if (!tagger_) tagger_ = std::make_unique<UDTagger>(dataFolder(), *this);
+  return *tagger_;
+}
+
+DocumentTagger* ExtendedProject::documentTagger() {
+  return &getUdpipeManager();
 }
 
 std::optional<Document> ExtendedProject::getDocument(std::string_view subcorpus,

@@ -29,6 +29,7 @@ class Network;
 class Segmenter;
 class StatsManager;
 class Tokeniser;
+class UDTagger;
 
 class ExtendedProject : public ProjectManager, public SegmentProducerSource {
  public:
@@ -53,6 +54,12 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
   // that a store for an automatic coding reports that no annotator is available and
   // writes nothing.
   SegmentProducer* producerFor(const LayerSpec& layer) override;
+
+  // The project's tagger, made with the data folder (where its model folder lies) and kept,
+  // so that a loaded model serves every document of its language in this ticket.
+  UDTagger& getUdpipeManager();
+  // The tagger that makes token and parse data for documents that have none.
+  DocumentTagger* documentTagger() override;
 
   // ---- Documents and codings
 
@@ -113,6 +120,7 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
   std::unique_ptr<Segmenter> segmenter_;
   std::unique_ptr<LexiconManager> lexiconManager_;
   std::unique_ptr<StatsManager> statsManager_;
+  std::unique_ptr<UDTagger> tagger_;
   SegmenterProducer segmenterProducer_;
 };
 
