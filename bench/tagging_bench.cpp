@@ -1,0 +1,105 @@
+// Tagging a document end to end with the project's tagger: a 100,000-word English text
+// of a project in a temporary folder is read, tokenised, tagged and parsed with the
+// shipped model, and its token, tags, lemmas, parse and sentence files are written. The
+// model is loaded once, before the timing, as one tagger serves every document of its
+// language. The text is a built-in passage repeated, or the UTF-8 file named by
+// LEMVARA_BENCH_TEXT.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/files.h"
+#include "nlp/ud_tagger.h"
+#include "store/document.h"
+#include "store/project_manager.h"
+
+namespace lemvara {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kPassage =
+    "The council met on Tuesday evening to discuss the new budget. Several members "
+    "didn't agree with the mayor's plan, and one of them said it cannot work without "
+    "more money for the schools. \"We've been waiting for years,\" she told reporters "
+    "after the meeting. The mayor, who was elected in 2019, promised to publish the "
+    "figures by the end of the month.\n\n"
+    "I bought this laptop last week and I'm quite happy with it so far. The screen is "
+    "bright, the keyboard feels solid and the battery lasts about nine hours. My only "
+    "complaint: the fan gets loud when you run several programs at once. Would I buy it "
+    "again? Probably yes, if the price stays under $800.\n\n"
+    "Thanks for your email. Please send me the updated schedule when you can, and let "
+    "me know if John's team needs anything else from us before Friday. We'll review the "
+    "contract on Monday morning at 10 am.\n\n"
+    "Scientists have found that some birds can remember the places where they hid food "
+    "months earlier. In a study published this spring, researchers followed two hundred "
+    "jays through a whole winter and recorded every visit to their hiding places.\n\n";
+
+// A project with one English text in a temporary folder whose application folder shows
+// the source tree's resources; removed at exit.
+struct TaggingWorld {
+  std::string root;
+  std::unique_ptr<ProjectManager> project;
+  std::unique_ptr<UDTagger> tagger;
+
+  TaggingWorld() {
+    std::string pattern = (fs::temp_directory_path() / "lemvara-tagging-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    root = pattern;
+    fs::create_directories(root + "/app");
+    fs::create_directories(root + "/proj");
+    fs::create_symlink(std::string(LEMVARA_SOURCE_DIR) + "/resources", root + "/app/Resources");
+    writeBytes(root + "/proj/proj.lv3",
+               "<?xml version='1.0' encoding='utf-8'?>\n<project>\n</project>");
+    project = std::make_unique<ProjectManager>(root + "/proj/proj.lv3", root + "/app",
+                                               root + "/data", "");
+    std::string text;
+    if (const char* path = std::getenv("LEMVARA_BENCH_TEXT")) {
+      text = readBytes(path);
+    } else {
+      while (text.size() < 481000) text += kPassage;  // about 100,000 words
+    }
+    if (project->addFile("sub", "a.txt", text, "english") != "Success") std::abort();
+    tagger = std::make_unique<UDTagger>(root + "/data", *project);
+    if (!tagger->setLanguage("english")) {
+      std::fprintf(stderr, "%s\n", tagger->error().c_str());
+      std::abort();
+    }
+  }
+  ~TaggingWorld() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+TaggingWorld& world() {
+  static TaggingWorld w;
+  return w;
+}
+
+void BM_TagDocument(benchmark::State& state) {
+  TaggingWorld& w = world();
+  std::size_t words = 0;
+  for (auto _ : state) {
+    Document doc("sub", "a.txt", *w.project);
+    if (!w.tagger->storeTaggedData(doc, "")) state.SkipWithError(w.tagger->error().c_str());
+    state.PauseTiming();
+    std::error_code ec;
+    words = fs::file_size(doc.annotationFolder() + "/UDToken.tok", ec) / 16;
+    state.ResumeTiming();
+  }
+  state.counters["words"] = static_cast<double>(words);
+  state.counters["words_per_s"] =
+      benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TagDocument)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_TagDocument)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+}  // namespace lemvara
+
+BENCHMARK_MAIN();
