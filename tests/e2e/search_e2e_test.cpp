@@ -29,12 +29,10 @@ TEST_F(SearchE2e, TokenQueriesListTheirHits) {
             "RESULT File\tPretext\t[word=\"the\"]\t[tag=\"noun.*\"]\tPosttext\n" +
                 row(0, {prepareText("The"), prepareText("cat")}, 7) +
                 row(15, {prepareText("the"), prepareText("mat")}, 22));
-  // Without hits, the documents that could not be searched are named: empty.txt has no
-  // token data.
-  EXPECT_EQ(search(R"("dog")"),
-            "Error: Error: No hits found; 1 document could not be searched: S/empty.txt: No "
-            "token data for S/empty.txt: the text has not been tagged and no tagger is "
-            "available");
+  // empty.txt has no token files: the project's tagger tags it for the search, so every
+  // document is searched and there are simply no hits.
+  EXPECT_EQ(search(R"("dog")"), "RESULT No hits found");
+  EXPECT_TRUE(isFile(files / "Demo/Annotations/S/empty.txt/UDToken.tok"));
 }
 
 TEST_F(SearchE2e, SegmentQueriesCarryTheirDocumentLayerAndSegment) {

@@ -32,8 +32,13 @@ TEST_F(StatsE2e, KeywordDatListsWordFormsOfADocumentAndOfAQuery) {
 }
 
 TEST_F(StatsE2e, KeywordDatErrorsEndTheTicketInError) {
-  EXPECT_EQ(getData("aspect=keywordDat&type=frequencies&subcorp=S&fname=empty.txt"),
-            "Error: Error: could not tag document: S/empty.txt");
+  // empty.txt is tagged on demand by the project's tagger; a text in a language without a
+  // model cannot be.
+  ASSERT_EQ(post("sendData",
+                 "projectid=0&aspect=addFile&subcorp=S&fname=klingon.txt&text=Qapla&lang=klingon"),
+            "Success");
+  EXPECT_EQ(getData("aspect=keywordDat&type=frequencies&subcorp=S&fname=klingon.txt"),
+            "Error: Error: could not tag document: S/klingon.txt");
   EXPECT_EQ(getData("aspect=keywordDat&type=phrase"), "Error: Error: not yet implemented");
 }
 
