@@ -1,6 +1,8 @@
 #include "nlp/ud_tagger.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -148,6 +150,15 @@ RunningDownloads& runningDownloads() {
   return downloads;
 }
 
+// Flushes a written file to disk, so that a model renamed into place is whole after a crash.
+bool syncToDisk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 // The download itself, for a target that is marked as running.
 bool fetchModel(const std::string& urlPath, const std::string& target, std::string& why) {
   std::error_code ec;
@@ -180,23 +191,23 @@ bool fetchModel(const std::string& urlPath, const std::string& target, std::stri
   out.flush();
   const bool written = static_cast<bool>(out);
   out.close();
-  if (status != 0 && status != 200) {
-    why = "the model server answered " + std::to_string(status) + " for " + urlPath;
+  // A failed fetch leaves no temporary file, so that a download's progress never shows a
+  // stale size.
+  auto failWith = [&](std::string reason) {
+    why = std::move(reason);
+    fs::remove(toPath(tmp), ec);
     return false;
+  };
+  if (status != 0 && status != 200) {
+    return failWith("the model server answered " + std::to_string(status) + " for " + urlPath);
   }
   if (!result) {
-    why = "the request for " + urlPath + " failed: " + httplib::to_string(result.error());
-    return false;
+    return failWith("the request for " + urlPath +
+                    " failed: " + httplib::to_string(result.error()));
   }
-  if (!written || out.fail()) {
-    why = "cannot write " + tmp;
-    return false;
-  }
+  if (!written || out.fail() || !syncToDisk(tmp)) return failWith("cannot write " + tmp);
   fs::rename(toPath(tmp), targetPath, ec);
-  if (ec) {
-    why = "cannot rename " + tmp + ": " + ec.message();
-    return false;
-  }
+  if (ec) return failWith("cannot rename " + tmp + ": " + ec.message());
   return true;
 }
 

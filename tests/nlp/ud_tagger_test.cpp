@@ -444,6 +444,7 @@ TEST_F(UDTaggerTest, MissingModelsAreDownloadedFromTheModelServer) {
   EXPECT_FALSE(tagger.setLanguage("spanish"));
   EXPECT_EQ(tagger.error(), "Failed in downloading UDPIPE model: spanish-gsd-ud-2.5-191206.udpipe");
   EXPECT_FALSE(isFile(modelFolder() + "spanish-gsd-ud-2.5-191206.udpipe"));
+  EXPECT_FALSE(isFile(modelFolder() + "spanish-gsd-ud-2.5-191206.udpipe.tmp"));
   EXPECT_EQ(tagger.language(), "german");
 
   // In the background; the tagger may go while the download runs.
