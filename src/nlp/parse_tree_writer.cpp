@@ -323,8 +323,13 @@ ParseTreeWriter::Node* ParseTreeWriter::dep2constit(Node* node) {
     members.push_back(node);
     sortByStart(members);
     for (Node* member : members) member->parent = phrase;
+    // A phrase covers all its members. Members do not always follow each other: a copula
+    // over a prepositional predicate ("The cat is on my mat.") leaves the clause of the
+    // copula inside the phrase of the preposition, and the phrase must still end where
+    // the clause ends.
     phrase->start = members.front()->start;
-    phrase->end = members.back()->end;
+    phrase->end = 0;
+    for (const Node* member : members) phrase->end = std::max(phrase->end, member->end);
     phrase->children = std::move(members);
     return phrase;
   }

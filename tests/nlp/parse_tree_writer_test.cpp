@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -443,6 +444,33 @@ TEST(ParseTreeWriter, LongerSentenceGivesOneTreeWithEveryWord) {
   EXPECT_EQ(read.front().category, "clause");
   EXPECT_EQ(read.front().start, 0);
   EXPECT_EQ(read.front().end, 57);
+}
+
+TEST(ParseTreeWriter, EveryPhraseCoversItsMembers) {
+  // The cat is on my mat . — the preposition heads the predicate, and the copula's clause
+  // lands inside the prepositional phrase although it starts before the preposition.
+  Sentence s = sentence({
+      word(1, "the", "DET", kDef, 2, "det", 0, 3),
+      word(2, "cat", "NOUN", kSing, 6, "nsubj", 4, 7),
+      word(3, "be", "AUX", "Mood=Ind|Tense=Pres|VerbForm=Fin", 6, "cop", 8, 10),
+      word(4, "on", "ADP", "_", 6, "case", 11, 13),
+      word(5, "my", "PRON", "Poss=Yes|PronType=Prs", 6, "nmod:poss", 14, 16),
+      word(6, "mat", "NOUN", kSing, 0, "root", 17, 20),
+      word(7, ".", "PUNCT", "_", 6, "punct", 20, 21),
+  });
+  std::string out = ParseTreeWriter().sentenceLines(s);
+  std::vector<Line> read = readTrees(out);
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read.front().start, 0) << out;
+  EXPECT_EQ(read.front().end, 21) << out;
+  std::map<int, const Line*> byId;
+  for (const Line& line : read) byId[line.id] = &line;
+  for (const Line& line : read) {
+    if (line.parent == 0) continue;
+    const Line& parent = *byId.at(line.parent);
+    EXPECT_LE(parent.start, line.start) << out;
+    EXPECT_GE(parent.end, line.end) << out;
+  }
 }
 
 TEST(ParseTreeWriterFile, SavesEverySentenceInOneStep) {
