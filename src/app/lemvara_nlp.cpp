@@ -3,7 +3,7 @@
 //   lemvara-nlp train --train TRAIN.conllu [--dev DEV.conllu] --model OUT.model
 //                     [--language english] [--treebank ewt] [--seed 1]
 //                     [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]
-//                     [--jackknife FOLDS]
+//                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N]
 //   lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu
 //   lemvara-nlp eval GOLD.conllu SYSTEM.conllu
 //   lemvara-nlp text < in.conllu > out.txt
@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "  lemvara-nlp train --train TRAIN.conllu [--dev DEV.conllu] --model OUT.model\n"
     "                    [--language NAME] [--treebank NAME] [--seed N]\n"
     "                    [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]\n"
-    "                    [--jackknife FOLDS]\n"
+    "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N]\n"
     "  lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu\n"
     "  lemvara-nlp eval GOLD.conllu SYSTEM.conllu\n"
     "  lemvara-nlp text < in.conllu > out.txt\n";
@@ -117,17 +117,24 @@ int train(const Arguments& args) {
   options.language = args.get("--language", options.language);
   options.treebank = args.get("--treebank", options.treebank);
   long long seed = 1, tok = options.tokenizerEpochs, tag = options.taggerEpochs,
-            par = options.parserEpochs, folds = options.jackknifeFolds;
+            par = options.parserEpochs, folds = options.jackknifeFolds, beam = options.parserBeam,
+            parseBeam = options.parserParseBeam;
   if (!number(args, "--seed", seed) || !number(args, "--tokenizer-epochs", tok) ||
       !number(args, "--tagger-epochs", tag) || !number(args, "--parser-epochs", par) ||
-      !number(args, "--jackknife", folds)) {
-    return fail("seed, epochs and folds must be whole numbers of 0 or more");
+      !number(args, "--jackknife", folds) || !number(args, "--parser-beam", beam) ||
+      !number(args, "--parse-beam", parseBeam)) {
+    return fail("seed, epochs, folds and beams must be whole numbers of 0 or more");
+  }
+  if (beam < 1 || beam > 64 || parseBeam > 64) {
+    return fail("the parser's beams hold 1 to 64 configurations");
   }
   options.seed = static_cast<std::uint64_t>(seed);
   options.tokenizerEpochs = static_cast<int>(tok);
   options.taggerEpochs = static_cast<int>(tag);
   options.parserEpochs = static_cast<int>(par);
   options.jackknifeFolds = static_cast<int>(folds);
+  options.parserBeam = static_cast<int>(beam);
+  options.parserParseBeam = static_cast<int>(parseBeam);
   std::vector<Sentence> trainSet, devSet;
   std::string error;
   if (!readFile(args.get("--train"), trainSet, error)) return fail(error);

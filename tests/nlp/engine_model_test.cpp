@@ -196,6 +196,45 @@ TEST(EngineModelTraining, SameSeedGivesTheSameModel) {
   EXPECT_EQ(trainedBytes("engine_english_sentences.txt", "english"), englishModel());
 }
 
+// The parser keeps the beam width it parses with in its bytes; a greedy parser stores none,
+// and a width that cannot be real makes the bytes refused.
+TEST(EngineModelTraining, ParserKeepsItsBeamWidth) {
+  std::vector<Sentence> gold = fixture("engine_english_sentences.txt");
+  for (int beam : {1, 4}) {
+    SCOPED_TRACE(beam);
+    Parser parser;
+    ParserOptions options;
+    options.epochs = 10;
+    options.beam = beam;
+    options.parseBeam = beam == 1 ? 0 : 2;
+    parser.train(gold, nullptr, options, {});
+    ByteWriter out;
+    parser.save(out);
+    Parser loaded;
+    ByteReader in(out.bytes());
+    ASSERT_TRUE(loaded.load(in));
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(loaded.beam(), beam == 1 ? 1 : 2);
+    for (const Sentence& g : gold) {
+      Sentence s = g;
+      for (Word& w : s.words) w.head = -1;
+      loaded.parse(s);
+      for (std::size_t i = 0; i < s.words.size(); ++i) {
+        EXPECT_EQ(s.words[i].head, g.words[i].head) << s.words[i].form;
+        EXPECT_EQ(s.words[i].deprel, g.words[i].deprel) << s.words[i].form;
+      }
+    }
+    for (std::uint32_t width : {0u, 1u, 1000u}) {
+      ByteWriter bad;
+      bad.bytes() = out.bytes().substr(0, beam == 1 ? out.bytes().size() : out.bytes().size() - 4);
+      bad.u32(width);
+      Parser refused;
+      ByteReader badIn(bad.bytes());
+      EXPECT_FALSE(refused.load(badIn)) << width;
+    }
+  }
+}
+
 TEST(EngineModelTraining, EmptyTrainingSetIsRefused) {
   ModelTrainer trainer;
   ModelFile file;

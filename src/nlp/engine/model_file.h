@@ -17,7 +17,7 @@
 namespace lemvara::engine {
 
 inline constexpr std::string_view kModelMagic{"LMVNLPM\x1A", 8};
-inline constexpr std::uint32_t kModelVersion = 1;
+inline constexpr std::uint32_t kModelVersion = 2;
 
 struct ModelFile {
   std::string language;

@@ -57,6 +57,8 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   ParserOptions parserOptions;
   parserOptions.epochs = options.parserEpochs;
   parserOptions.seed = options.seed;
+  parserOptions.beam = options.parserBeam;
+  parserOptions.parseBeam = options.parserParseBeam;
   parser.train(parserTrain, devp ? &parserDev : nullptr, parserOptions, log);
 
   auto pack = [&](const char* name, const auto& component) {

@@ -22,7 +22,9 @@ struct TrainingOptions {
   std::uint64_t seed = 1;
   int tokenizerEpochs = 6;
   int taggerEpochs = 10;
-  int parserEpochs = 15;
+  int parserEpochs = 10;
+  int parserBeam = 4;             // configurations the parser keeps while it learns
+  int parserParseBeam = 3;        // and while it parses (0: as while it learns)
   int jackknifeFolds = 5;         // 0: the parser learns from the treebank's own tags
   int jackknifeEpochs = 6;        // epochs of each fold's tagger
   int taggerSecondPassFolds = 5;  // 0: a tagger of one pass

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
+#include <type_traits>
 
 #include "core/encoding.h"
 #include "nlp/engine/char_info.h"
@@ -28,6 +30,20 @@ std::uint64_t bucket(int distance) {
   if (distance <= 7) return 5;
   if (distance <= 11) return 6;
   return 7;
+}
+
+void scoreWith(const PerceptronTrainer& trainer, const std::vector<std::uint64_t>& feats,
+               float* scores, PerceptronModel::Cache*) {
+  trainer.score(feats.data(), feats.size(), scores);
+}
+
+void scoreWith(const PerceptronModel& model, const std::vector<std::uint64_t>& feats, float* scores,
+               PerceptronModel::Cache* cache) {
+  if (cache) {
+    model.score(feats.data(), feats.size(), scores, *cache);
+  } else {
+    model.score(feats.data(), feats.size(), scores);
+  }
 }
 
 }  // namespace
@@ -356,6 +372,156 @@ void Parser::run(const Sentence& sentence, const Scorer& scorer, PerceptronTrain
   labels.assign(st.labels.begin() + 1, st.labels.end());
 }
 
+template <class Scorer>
+void Parser::runBeam(const Sentence& sentence, const Scorer& scorer, int width,
+                     PerceptronTrainer* trainer, const std::vector<int>* goldHeads,
+                     const std::vector<int>* goldLabels, std::vector<int>& heads,
+                     std::vector<int>& labels) const {
+  const int labelCount = static_cast<int>(labels_.size());
+  const int transitions = 1 + 2 * labelCount;
+  const std::vector<WordInfo> words = infos(sentence);
+  const int n = static_cast<int>(sentence.words.size());
+  struct Item {
+    State state;
+    double score = 0;
+    bool gold = false;  // the oracle's own sequence so far
+  };
+  struct Candidate {
+    double score;
+    int item, transition;
+  };
+  auto better = [](const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.item != b.item) return a.item < b.item;
+    return a.transition < b.transition;
+  };
+  std::vector<Item> beam(static_cast<std::size_t>(width), Item{State(n)});
+  std::vector<Item> next = beam;
+  std::size_t size = 1;
+  beam[0].gold = trainer != nullptr;
+  // The way back: per step and beam place, the place it came from and its transition.
+  std::vector<std::pair<int, int>> trail;
+  std::vector<Candidate> candidates, own;
+  std::vector<std::uint64_t> feats;
+  std::vector<float> scores(transitions), goldScores(transitions);
+  PerceptronModel::Cache* cache = nullptr;
+  std::unique_ptr<PerceptronModel::Cache> ownCache;
+  if constexpr (std::is_same_v<Scorer, PerceptronModel>) {
+    ownCache = std::make_unique<PerceptronModel::Cache>();
+    cache = ownCache.get();
+  }
+
+  // Training follows the oracle's sequence beside the beam: at each step the cheapest
+  // transition (fewest gold arcs lost), the best scored among equally cheap ones.
+  State gold(n);
+  double goldScore = 0;
+  std::vector<int> goldHistory;
+  std::vector<int> bufferDeps;
+  if (trainer) {
+    bufferDeps.assign(n + 1, 0);
+    for (int d = 1; d <= n; ++d) {
+      if ((*goldHeads)[d] >= 0) ++bufferDeps[(*goldHeads)[d]];
+    }
+  }
+  double worst = -1;  // the largest violation so far: the beam's best over the oracle's
+  std::size_t worstStep = 0;
+
+  std::size_t step = 0;
+  while (!beam[0].state.terminal()) {
+    candidates.clear();
+    int goldItem = -1;
+    for (std::size_t i = 0; i < size; ++i) {
+      const Item& item = beam[i];
+      features(item.state, words, feats);
+      std::fill(scores.begin(), scores.end(), 0.0f);
+      scoreWith(scorer, feats, scores.data(), cache);
+      if (item.gold) {
+        goldItem = static_cast<int>(i);
+        goldScores = scores;
+      }
+      // No more than `width` transitions of one configuration can stay in the beam.
+      own.clear();
+      for (int t = 0; t < transitions; ++t) {
+        if (item.state.valid(t, labelCount))
+          own.push_back({item.score + scores[t], static_cast<int>(i), t});
+      }
+      std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(width), own.size());
+      std::partial_sort(own.begin(), own.begin() + keep, own.end(), better);
+      candidates.insert(candidates.end(), own.begin(), own.begin() + keep);
+    }
+    std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(width), candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + keep, candidates.end(), better);
+    int goldNext = -1;
+    if (trainer) {
+      if (goldItem < 0) {
+        features(gold, words, feats);
+        std::fill(goldScores.begin(), goldScores.end(), 0.0f);
+        scoreWith(scorer, feats, goldScores.data(), cache);
+      }
+      int least = std::numeric_limits<int>::max();
+      for (int t = 0; t < transitions; ++t) {
+        if (!gold.valid(t, labelCount)) continue;
+        int c = gold.cost(t, labelCount, *goldHeads, *goldLabels, bufferDeps);
+        if (c < least || (c == least && goldScores[t] > goldScores[goldNext])) {
+          least = c;
+          goldNext = t;
+        }
+      }
+      if (goldNext == kShift && gold.b <= n && (*goldHeads)[gold.b] >= 0)
+        --bufferDeps[(*goldHeads)[gold.b]];
+      goldScore += goldScores[goldNext];
+      gold.apply(goldNext, labelCount);
+      goldHistory.push_back(goldNext);
+    }
+    for (std::size_t c = 0; c < keep; ++c) {
+      const Item& parent = beam[candidates[c].item];
+      Item& item = next[c];
+      item.state = parent.state;
+      item.state.apply(candidates[c].transition, labelCount);
+      item.score = candidates[c].score;
+      item.gold = parent.gold && candidates[c].transition == goldNext;
+      trail.emplace_back(candidates[c].item, candidates[c].transition);
+    }
+    trail.resize((step + 1) * static_cast<std::size_t>(width), {-1, -1});
+    beam.swap(next);
+    size = keep;
+    ++step;
+    if (trainer && !beam[0].gold && beam[0].score - goldScore > worst) {
+      worst = beam[0].score - goldScore;
+      worstStep = step;
+    }
+  }
+  if (trainer && worst >= 0) {
+    // The sequence of the beam's best configuration at the worst step, read backwards.
+    std::vector<int> predicted(worstStep);
+    int place = 0;
+    for (std::size_t k = worstStep; k-- > 0;) {
+      const auto& [from, t] = trail[k * static_cast<std::size_t>(width) + place];
+      predicted[k] = t;
+      place = from;
+    }
+    // Replays both sequences; where they still agree the changes would cancel, so the
+    // update starts where they part.
+    std::size_t common = 0;
+    while (common < worstStep && goldHistory[common] == predicted[common]) ++common;
+    State a(n), b(n);
+    for (std::size_t k = 0; k < worstStep; ++k) {
+      if (k >= common) {
+        features(a, words, feats);
+        trainer->adjust(feats.data(), feats.size(), goldHistory[k], 1.0f);
+        features(b, words, feats);
+        trainer->adjust(feats.data(), feats.size(), predicted[k], -1.0f);
+      }
+      a.apply(goldHistory[k], labelCount);
+      b.apply(predicted[k], labelCount);
+    }
+  }
+  if (trainer) trainer->tick();
+  const State& best = beam[0].state;
+  heads.assign(best.heads.begin() + 1, best.heads.end());
+  labels.assign(best.labels.begin() + 1, best.labels.end());
+}
+
 void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentence>* dev,
                    const ParserOptions& options, const TrainingLog& log) {
   labels_.clear();
@@ -381,6 +547,7 @@ void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentenc
     goldLabels.push_back(std::move(labels));
     if (ok) usable.push_back(k);
   }
+  beam_ = std::max(1, options.beam);
   int transitions = 1 + 2 * static_cast<int>(labels_.size());
   PerceptronTrainer trainer(transitions);
   std::uint64_t state = options.seed, random = options.seed * 7919 + 17;
@@ -390,11 +557,17 @@ void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentenc
   for (int epoch = 1; epoch <= options.epochs; ++epoch) {
     shuffleOrder(usable, state);
     double explore = epoch >= options.exploreFromEpoch ? options.followOwnChoice : 0.0;
+    beam_ = std::max(1, options.beam);
     for (std::size_t k : usable) {
-      run(train[k], trainer, &trainer, &goldHeads[k], &goldLabels[k], explore, &random, heads,
-          labels);
+      if (beam_ > 1) {
+        runBeam(train[k], trainer, beam_, &trainer, &goldHeads[k], &goldLabels[k], heads, labels);
+      } else {
+        run(train[k], trainer, &trainer, &goldHeads[k], &goldLabels[k], explore, &random, heads,
+            labels);
+      }
     }
     model_ = trainer.averaged().pruned(options.maxWeights);
+    if (options.parseBeam > 0) beam_ = options.parseBeam;
     std::string line = "parser epoch " + std::to_string(epoch) + ": weights " +
                        std::to_string(trainer.entryCount());
     if (dev) {
@@ -421,12 +594,17 @@ void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentenc
     if (log) log(line);
   }
   if (dev) model_ = best;
+  if (options.parseBeam > 0) beam_ = options.parseBeam;
 }
 
 void Parser::parse(Sentence& sentence) const {
   if (labels_.empty() || sentence.words.empty()) return;
   std::vector<int> heads, labels;
-  run(sentence, model_, nullptr, nullptr, nullptr, 0.0, nullptr, heads, labels);
+  if (beam_ > 1) {
+    runBeam(sentence, model_, beam_, nullptr, nullptr, nullptr, heads, labels);
+  } else {
+    run(sentence, model_, nullptr, nullptr, nullptr, 0.0, nullptr, heads, labels);
+  }
   for (std::size_t i = 0; i < sentence.words.size(); ++i) {
     sentence.words[i].head = heads[i];
     sentence.words[i].deprel = labels_[labels[i]];
@@ -437,6 +615,8 @@ void Parser::save(ByteWriter& out) const {
   out.u32(static_cast<std::uint32_t>(labels_.size()));
   for (const std::string& label : labels_) out.str(label);
   model_.save(out);
+  // The beam width last: a model without it parses greedily.
+  if (beam_ > 1) out.u32(static_cast<std::uint32_t>(beam_));
 }
 
 bool Parser::load(ByteReader& in) {
@@ -448,6 +628,12 @@ bool Parser::load(ByteReader& in) {
     return false;
   }
   if (model_.classes() != 1 + 2 * static_cast<int>(labels_.size())) in.fail();
+  beam_ = 1;
+  if (in.ok() && !in.atEnd()) {
+    std::uint32_t width = in.u32();
+    if (width < 2 || width > 64) in.fail();
+    beam_ = static_cast<int>(width);
+  }
   return in.ok();
 }
 

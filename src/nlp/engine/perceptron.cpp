@@ -71,6 +71,10 @@ void PerceptronTrainer::update(const std::uint64_t* features, std::size_t n, int
   }
 }
 
+void PerceptronTrainer::adjust(const std::uint64_t* features, std::size_t n, int cls, float step) {
+  for (std::size_t f = 0; f < n; ++f) add(listFor(features[f]), cls, step);
+}
+
 PerceptronModel PerceptronTrainer::averaged(float minWeight) const {
   std::vector<std::pair<std::uint64_t, std::vector<std::pair<std::uint32_t, float>>>> weights;
   for (std::size_t i = 0; i < keys_.size(); ++i) {
@@ -121,7 +125,7 @@ PerceptronModel::PerceptronModel(
 void PerceptronModel::build(Features features) {
   std::size_t size = 16;
   while (size < 2 * features.keys.size()) size *= 2;
-  slots_.assign(size, Slot{0, 0, 0});
+  slots_.assign(size, Slot{0, 0, 0, 0});
   used_ = features.keys.size();
   std::size_t mask = size - 1;
   std::uint32_t first = 0;
@@ -129,10 +133,47 @@ void PerceptronModel::build(Features features) {
     std::uint32_t key = features.keys[f];
     std::size_t i = key & mask;
     while (slots_[i].key) i = (i + 1) & mask;
-    slots_[i] = {key, features.counts[f], first};
+    slots_[i] = {key, features.counts[f], first, 0};
     first += features.counts[f];
   }
   entries_ = std::move(features.entries);
+  // Features with weights for at least a quarter of the classes are also kept as whole
+  // rows: adding a row is several times faster than scattering as many entries.
+  dense_.clear();
+  std::uint32_t rows = 0;
+  for (Slot& slot : slots_) {
+    if (!slot.key || slot.count < 8 || slot.count * 4 < static_cast<std::uint32_t>(classes_))
+      continue;
+    dense_.resize(dense_.size() + static_cast<std::size_t>(classes_), 0.0f);
+    float* row = dense_.data() + static_cast<std::size_t>(rows) * classes_;
+    for (std::uint32_t j = 0; j < slot.count; ++j) {
+      const Entry& e = entries_[slot.first + j];
+      row[e.cls] += e.weight;
+    }
+    slot.row = ++rows;
+  }
+}
+
+void PerceptronModel::accumulate(const Slot& slot, float* scores) const {
+  if (slot.row) {
+    const float* row = dense_.data() + static_cast<std::size_t>(slot.row - 1) * classes_;
+    const int n = classes_;
+    int c = 0;
+    for (; c + 8 <= n; c += 8) {
+      scores[c] += row[c];
+      scores[c + 1] += row[c + 1];
+      scores[c + 2] += row[c + 2];
+      scores[c + 3] += row[c + 3];
+      scores[c + 4] += row[c + 4];
+      scores[c + 5] += row[c + 5];
+      scores[c + 6] += row[c + 6];
+      scores[c + 7] += row[c + 7];
+    }
+    for (; c < n; ++c) scores[c] += row[c];
+    return;
+  }
+  const Entry* e = entries_.data() + slot.first;
+  for (std::uint32_t j = 0; j < slot.count; ++j) scores[e[j].cls] += e[j].weight;
 }
 
 const PerceptronModel::Slot* PerceptronModel::find(std::uint64_t key) const {
@@ -162,12 +203,47 @@ void PerceptronModel::score(const std::uint64_t* features, std::size_t n, float*
     }
     for (std::size_t f = 0; f < count; ++f) {
       found[f] = find(features[from + f]);
-      if (found[f]) __builtin_prefetch(&entries_[found[f]->first]);
+      if (found[f]) prefetchWeights(*found[f]);
     }
     for (std::size_t f = 0; f < count; ++f) {
-      if (!found[f]) continue;
-      const Entry* e = entries_.data() + found[f]->first;
-      for (std::uint32_t j = 0; j < found[f]->count; ++j) scores[e[j].cls] += e[j].weight;
+      if (found[f]) accumulate(*found[f], scores);
+    }
+  }
+}
+
+void PerceptronModel::score(const std::uint64_t* features, std::size_t n, float* scores,
+                            Cache& cache) const {
+  if (slots_.empty()) return;
+  constexpr std::size_t kBatch = 64;
+  const std::size_t mask = slots_.size() - 1;
+  const std::size_t cacheMask = Cache::kSize - 1;
+  std::uint32_t found[kBatch];
+  bool known[kBatch];
+  for (std::size_t from = 0; from < n; from += kBatch) {
+    std::size_t count = std::min(kBatch, n - from);
+    for (std::size_t f = 0; f < count; ++f) {
+      std::uint64_t key = features[from + f];
+      std::size_t c = (key ^ (key >> 29)) & cacheMask;
+      known[f] = cache.keys_[c] == key;
+      if (known[f]) {
+        found[f] = cache.slots_[c];
+        if (found[f]) prefetchWeights(slots_[found[f] - 1]);
+      } else {
+        __builtin_prefetch(&slots_[shortKey(key) & mask]);
+      }
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+      if (known[f]) continue;
+      std::uint64_t key = features[from + f];
+      const Slot* slot = find(key);
+      found[f] = slot ? static_cast<std::uint32_t>(slot - slots_.data()) + 1 : 0;
+      std::size_t c = (key ^ (key >> 29)) & cacheMask;
+      cache.keys_[c] = key;
+      cache.slots_[c] = found[f];
+      if (slot) prefetchWeights(*slot);
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+      if (found[f]) accumulate(slots_[found[f] - 1], scores);
     }
   }
 }
@@ -215,18 +291,30 @@ void PerceptronModel::save(ByteWriter& out) const {
   out.u32(static_cast<std::uint32_t>(classes_));
   out.f32(scale);
   out.u32(static_cast<std::uint32_t>(order.size()));
+  // Classes take one byte where there are no more than 256 of them; a feature's count of
+  // weights takes one byte, or 255 and then two more.
+  const bool narrow = classes_ <= 256;
+  std::vector<std::pair<std::uint16_t, std::int16_t>> kept;
   for (const Slot* slot : order) {
     out.u32(slot->key);
-    std::vector<std::pair<std::uint16_t, std::int16_t>> kept;
+    kept.clear();
     for (std::uint32_t j = 0; j < slot->count; ++j) {
       const Entry& e = entries_[slot->first + j];
       long q = std::lround(e.weight / scale);
       if (q != 0)
         kept.emplace_back(static_cast<std::uint16_t>(e.cls), static_cast<std::int16_t>(q));
     }
-    out.u16(static_cast<std::uint16_t>(kept.size()));
+    if (kept.size() < 255) {
+      out.u8(static_cast<std::uint8_t>(kept.size()));
+    } else {
+      out.u8(255);
+      out.u16(static_cast<std::uint16_t>(kept.size()));
+    }
     for (auto [cls, q] : kept) {
-      out.u16(cls);
+      if (narrow)
+        out.u8(static_cast<std::uint8_t>(cls));
+      else
+        out.u16(cls);
       out.u16(static_cast<std::uint16_t>(q));
     }
   }
@@ -235,21 +323,24 @@ void PerceptronModel::save(ByteWriter& out) const {
 bool PerceptronModel::load(ByteReader& in) {
   classes_ = static_cast<int>(in.u32());
   float scale = in.f32();
-  std::uint32_t count = in.count(6);
+  std::uint32_t count = in.count(5);
   if (!in.ok() || classes_ <= 0 || classes_ > 65535 || !(scale > 0)) {
     in.fail();
     return false;
   }
+  const bool narrow = classes_ <= 256;
+  const std::size_t entryBytes = narrow ? 3 : 4;
   Features features;
   features.keys.reserve(count);
   features.counts.reserve(count);
-  features.entries.reserve(in.left() / 4);
+  features.entries.reserve(in.left() / entryBytes);
   for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
     std::uint32_t key = in.u32();
-    std::uint16_t n = in.u16();
-    if (key == 0 || static_cast<std::size_t>(n) * 4 > in.left()) in.fail();
-    for (std::uint16_t j = 0; j < n && in.ok(); ++j) {
-      std::uint16_t cls = in.u16();
+    std::uint32_t n = in.u8();
+    if (n == 255) n = in.u16();
+    if (key == 0 || static_cast<std::size_t>(n) * entryBytes > in.left()) in.fail();
+    for (std::uint32_t j = 0; j < n && in.ok(); ++j) {
+      std::uint16_t cls = narrow ? in.u8() : in.u16();
       auto q = static_cast<std::int16_t>(in.u16());
       if (cls >= classes_) in.fail();
       features.entries.push_back({cls, q * scale});

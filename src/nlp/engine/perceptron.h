@@ -50,6 +50,8 @@ class PerceptronTrainer {
   // Moves `step` of weight on every feature from class `wrong` to class `right`.
   void update(const std::uint64_t* features, std::size_t n, int right, int wrong,
               float step = 1.0f);
+  // Adds `step` of weight to class `cls` on every feature (a negative step takes it away).
+  void adjust(const std::uint64_t* features, std::size_t n, int cls, float step);
   // Marks the end of one training instance (the clock of the averaging).
   void tick() { ++clock_; }
 
@@ -84,8 +86,23 @@ class PerceptronModel {
       const std::vector<std::pair<std::uint64_t, std::vector<std::pair<std::uint32_t, float>>>>&
           weights);
 
+  // Remembers where the model keeps the features asked for lately, so that a feature
+  // asked for again (the beam's configurations share many) costs no trip to the large
+  // tables. Valid for one model; one per thread.
+  class Cache {
+   public:
+    Cache() : keys_(kSize, 0), slots_(kSize, 0) {}
+
+   private:
+    friend class PerceptronModel;
+    static constexpr std::size_t kSize = 4096;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> slots_;  // slot index + 1; 0: the model has no such feature
+  };
+
   int classes() const { return classes_; }
   void score(const std::uint64_t* features, std::size_t n, float* scores) const;
+  void score(const std::uint64_t* features, std::size_t n, float* scores, Cache& cache) const;
   std::size_t featureCount() const { return used_; }
   std::size_t weightCount() const { return entries_.size(); }
 
@@ -106,6 +123,7 @@ class PerceptronModel {
     std::uint32_t key;  // the upper half of the feature key, never 0
     std::uint32_t count;
     std::uint32_t first;
+    std::uint32_t row;  // 1 + its row in dense_, 0 when it has none
   };
   static std::uint32_t shortKey(std::uint64_t key) {
     std::uint32_t k = static_cast<std::uint32_t>(key >> 32);
@@ -119,11 +137,22 @@ class PerceptronModel {
   };
   void build(Features features);
   const Slot* find(std::uint64_t key) const;
+  // Adds a feature's weights to the scores: a whole row for features with weights for many
+  // classes (a loop the compiler turns into vector additions), else entry by entry.
+  void accumulate(const Slot& slot, float* scores) const;
+  void prefetchWeights(const Slot& slot) const {
+    if (slot.row) {
+      __builtin_prefetch(dense_.data() + static_cast<std::size_t>(slot.row - 1) * classes_);
+    } else {
+      __builtin_prefetch(entries_.data() + slot.first);
+    }
+  }
 
   int classes_ = 0;
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
   std::vector<Entry> entries_;
+  std::vector<float> dense_;  // rows of classes_ weights, for features with many entries
 };
 
 }  // namespace lemvara::engine
