@@ -165,6 +165,36 @@ TEST_F(EngineModel, RawTextGivesValidSentencesAndBlankLinesEndThem) {
   EXPECT_EQ(again.size(), sentences.size());
 }
 
+// Sentences beyond the beam's length limit (text with no sentence ends) are parsed too,
+// into one valid tree.
+TEST_F(EngineModel, VeryLongSentenceGetsOneValidTree) {
+  std::vector<Sentence> gold = fixture("engine_english_sentences.txt");
+  for (std::size_t words : {std::size_t{40}, std::size_t{1500}}) {
+    SCOPED_TRACE(words);
+    Sentence s;
+    for (std::size_t k = 0; s.words.size() < words; ++k) {
+      for (const Word& g : gold[k % gold.size()].words) {
+        if (s.words.size() == words) break;
+        Word w = g;
+        w.id = static_cast<int>(s.words.size()) + 1;
+        w.head = -1;
+        w.deprel = "_";
+        s.words.push_back(w);
+      }
+    }
+    engine_.parse(s);
+    int roots = 0;
+    for (const Word& w : s.words) {
+      ASSERT_GE(w.head, 0) << w.id;
+      ASSERT_LE(w.head, static_cast<int>(words)) << w.id;
+      EXPECT_NE(w.head, w.id);
+      EXPECT_NE(w.deprel, "_");
+      roots += w.head == 0;
+    }
+    EXPECT_EQ(roots, 1);
+  }
+}
+
 TEST_F(EngineModel, EmptyAndBlankTextsHaveNoSentences) {
   EXPECT_TRUE(engine_.tokenize(U"").empty());
   EXPECT_TRUE(engine_.tokenize(U" \n\n\t ").empty());

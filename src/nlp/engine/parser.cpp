@@ -16,6 +16,10 @@ namespace {
 constexpr std::uint64_t kNone = 0x4E4F4E45ULL;  // no such word
 constexpr std::uint64_t kRootWord = 0x524F4F54ULL;
 constexpr int kShift = 0;
+// A beam copies its configurations at every step, which costs time in the square of the
+// sentence's length; longer sentences (text with no sentence ends, such as word lists)
+// are parsed greedily, in time linear in their length.
+constexpr std::size_t kBeamWords = 1000;
 
 // Transition numbers: 0 shift, 1 + l left arc with label l, 1 + L + l right arc.
 inline bool isLeft(int t, int labels) {
@@ -559,7 +563,7 @@ void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentenc
     double explore = epoch >= options.exploreFromEpoch ? options.followOwnChoice : 0.0;
     beam_ = std::max(1, options.beam);
     for (std::size_t k : usable) {
-      if (beam_ > 1) {
+      if (beam_ > 1 && train[k].words.size() <= kBeamWords) {
         runBeam(train[k], trainer, beam_, &trainer, &goldHeads[k], &goldLabels[k], heads, labels);
       } else {
         run(train[k], trainer, &trainer, &goldHeads[k], &goldLabels[k], explore, &random, heads,
@@ -600,7 +604,7 @@ void Parser::train(const std::vector<Sentence>& train, const std::vector<Sentenc
 void Parser::parse(Sentence& sentence) const {
   if (labels_.empty() || sentence.words.empty()) return;
   std::vector<int> heads, labels;
-  if (beam_ > 1) {
+  if (beam_ > 1 && sentence.words.size() <= kBeamWords) {
     runBeam(sentence, model_, beam_, nullptr, nullptr, nullptr, heads, labels);
   } else {
     run(sentence, model_, nullptr, nullptr, nullptr, 0.0, nullptr, heads, labels);

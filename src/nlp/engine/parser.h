@@ -8,7 +8,8 @@
 // the perceptron learns to prefer the cheapest ones, and from the second epoch on it also
 // learns from configurations reached through its own mistakes. A wider beam keeps the best
 // scored configurations at each step and learns whole sequences at once (see
-// ParserOptions::beam); it is the more accurate and the slower.
+// ParserOptions::beam); it is the more accurate and the slower. Sentences of more than
+// 1,000 words are parsed greedily even then, so that time stays linear in their length.
 //
 // Every word gets one head; exactly one word of a sentence hangs from the root (0), and
 // the trees are projective.
