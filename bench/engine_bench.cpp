@@ -11,27 +11,11 @@
 
 #include "core/encoding.h"
 #include "core/files.h"
+#include "english_text.h"
 #include "nlp/engine/engine.h"
 
 namespace lemvara::engine {
 namespace {
-
-const char* kPassage =
-    "The council met on Tuesday evening to discuss the new budget. Several members "
-    "didn't agree with the mayor's plan, and one of them said it cannot work without "
-    "more money for the schools. \"We've been waiting for years,\" she told reporters "
-    "after the meeting. The mayor, who was elected in 2019, promised to publish the "
-    "figures by the end of the month.\n\n"
-    "I bought this laptop last week and I'm quite happy with it so far. The screen is "
-    "bright, the keyboard feels solid and the battery lasts about nine hours. My only "
-    "complaint: the fan gets loud when you run several programs at once. Would I buy it "
-    "again? Probably yes, if the price stays under $800.\n\n"
-    "Thanks for your email. Please send me the updated schedule when you can, and let "
-    "me know if John's team needs anything else from us before Friday. We'll review the "
-    "contract on Monday morning at 10 am.\n\n"
-    "Scientists have found that some birds can remember the places where they hid food "
-    "months earlier. In a study published this spring, researchers followed two hundred "
-    "jays through a whole winter and recorded every visit to their hiding places.\n\n";
 
 std::string modelPath() {
   const char* path = std::getenv("LEMVARA_BENCH_MODEL");
@@ -39,10 +23,7 @@ std::string modelPath() {
 }
 
 std::u32string benchText() {
-  if (const char* path = std::getenv("LEMVARA_BENCH_TEXT")) return toU32(readBytes(path));
-  std::string text;
-  while (text.size() < 120000) text += kPassage;  // about 20,000 words
-  return toU32(text);
+  return toU32(bench::englishText(120000));  // about 20,000 words
 }
 
 const Engine& loadedEngine() {

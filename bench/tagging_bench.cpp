@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "english_text.h"
 #include "nlp/ud_tagger.h"
 #include "store/document.h"
 #include "store/project_manager.h"
@@ -21,23 +22,6 @@ namespace lemvara {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* kPassage =
-    "The council met on Tuesday evening to discuss the new budget. Several members "
-    "didn't agree with the mayor's plan, and one of them said it cannot work without "
-    "more money for the schools. \"We've been waiting for years,\" she told reporters "
-    "after the meeting. The mayor, who was elected in 2019, promised to publish the "
-    "figures by the end of the month.\n\n"
-    "I bought this laptop last week and I'm quite happy with it so far. The screen is "
-    "bright, the keyboard feels solid and the battery lasts about nine hours. My only "
-    "complaint: the fan gets loud when you run several programs at once. Would I buy it "
-    "again? Probably yes, if the price stays under $800.\n\n"
-    "Thanks for your email. Please send me the updated schedule when you can, and let "
-    "me know if John's team needs anything else from us before Friday. We'll review the "
-    "contract on Monday morning at 10 am.\n\n"
-    "Scientists have found that some birds can remember the places where they hid food "
-    "months earlier. In a study published this spring, researchers followed two hundred "
-    "jays through a whole winter and recorded every visit to their hiding places.\n\n";
 
 // A project with one English text in a temporary folder whose application folder shows
 // the source tree's resources; removed at exit.
@@ -57,12 +41,7 @@ struct TaggingWorld {
                "<?xml version='1.0' encoding='utf-8'?>\n<project>\n</project>");
     project = std::make_unique<ProjectManager>(root + "/proj/proj.lv3", root + "/app",
                                                root + "/data", "");
-    std::string text;
-    if (const char* path = std::getenv("LEMVARA_BENCH_TEXT")) {
-      text = readBytes(path);
-    } else {
-      while (text.size() < 481000) text += kPassage;  // about 100,000 words
-    }
+    const std::string text = bench::englishText(481000);  // about 100,000 words
     if (project->addFile("sub", "a.txt", text, "english") != "Success") std::abort();
     tagger = std::make_unique<UDTagger>(root + "/data", *project);
     if (!tagger->setLanguage("english")) {
