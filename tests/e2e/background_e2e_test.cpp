@@ -12,6 +12,7 @@
 #include "core/encoding.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
+#include "e2e/demo_project_e2e.h"
 #include "support/server_process.h"
 
 namespace lemvara::testing {
@@ -47,20 +48,9 @@ bool pollUntil(Condition condition) {
   return true;
 }
 
-std::string form(const std::string& text) {
-  return percentEncode(text, "");
-}
-
 // The desktop server with the project Demo (id 0) and a folder for it.
-class BackgroundE2e : public ::testing::Test {
+class BackgroundE2e : public DemoProjectE2e {
  protected:
-  BackgroundE2e() {
-    EXPECT_EQ(post("addnewproject", "name=Demo&folder=" + form(files.path())), "Success");
-  }
-
-  std::string post(const std::string& command, const std::string& body) {
-    return server.post(command, "user=Standalone&" + body).text;
-  }
   // Starts a ticket; its number.
   std::string start(const std::string& command, const std::string& body) {
     const std::string reply = post(command, body);
@@ -78,16 +68,6 @@ class BackgroundE2e : public ::testing::Test {
     });
     EXPECT_TRUE(ended) << "ticket " << ticket << " still processing";
     return answer;
-  }
-  std::string run(const std::string& command, const std::string& body) {
-    return finish(start(command, body));
-  }
-
-  void addText(const std::string& subcorp, const std::string& file, const std::string& text,
-               const std::string& lang = "english") {
-    ASSERT_EQ(post("sendData", "projectid=0&aspect=addFile&subcorp=" + subcorp + "&fname=" + file +
-                                   "&text=" + form(text) + "&lang=" + lang),
-              "Success");
   }
   void addLayer(const std::string& body) {
     ASSERT_EQ(post("sendData", "projectid=0&aspect=createLayer&" + body), "Success");
@@ -124,9 +104,6 @@ class BackgroundE2e : public ::testing::Test {
     }
     return texts;
   }
-
-  TempDir files;
-  ServerProcess server;
 };
 
 TEST_F(BackgroundE2e, CodingChangesLandAndTheAnnotationsListThem) {

@@ -13,60 +13,15 @@
 
 #include "core/files.h"
 #include "core/text.h"
-#include "support/server_process.h"
+#include "e2e/demo_project_e2e.h"
+#include "support/record_file.h"
 #include "support/temp_dir.h"
 
 namespace lemvara::testing {
 namespace {
 
-std::vector<std::vector<std::uint32_t>> records(const std::string& bytes, std::size_t width) {
-  EXPECT_EQ(bytes.size() % (4 * width), 0u);
-  std::vector<std::vector<std::uint32_t>> out;
-  for (std::size_t at = 0; at + 4 * width <= bytes.size(); at += 4 * width) {
-    std::vector<std::uint32_t> record;
-    for (std::size_t field = 0; field < width; ++field) {
-      std::uint32_t v = 0;
-      for (int b = 3; b >= 0; --b) {
-        v = (v << 8) |
-            static_cast<unsigned char>(bytes[at + 4 * field + static_cast<std::size_t>(b)]);
-      }
-      record.push_back(v);
-    }
-    out.push_back(record);
-  }
-  return out;
-}
-
-class TaggingE2e : public ::testing::Test {
+class TaggingE2e : public DemoProjectE2e {
  protected:
-  TaggingE2e() {
-    EXPECT_EQ(post("addnewproject", "name=Demo&folder=" + form(files.path())), "Success");
-  }
-
-  static std::string form(const std::string& text) { return percentEncode(text, ""); }
-  std::string post(const std::string& command, const std::string& body) {
-    return server.post(command, "user=Standalone&" + body).text;
-  }
-  // Runs a ticket to its end; the final "checkTicket" answer.
-  std::string run(const std::string& command, const std::string& body) {
-    const std::string started = post(command, body);
-    EXPECT_EQ(started.rfind("STARTED\t", 0), 0u) << started;
-    const std::string ticket = started.substr(std::min(started.size(), std::size_t{8}));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    std::string answer;
-    do {
-      answer = post("checkTicket", "ticket=" + ticket);
-      if (answer != "PROCESSING\t" + ticket) return answer;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    ADD_FAILURE() << "ticket " << ticket << " still processing";
-    return answer;
-  }
-  void addText(const std::string& file, const std::string& text, const std::string& language) {
-    ASSERT_EQ(post("sendData", "projectid=0&aspect=addFile&subcorp=S&fname=" + file +
-                                   "&text=" + form(text) + "&lang=" + language),
-              "Success");
-  }
   std::string search(const std::string& query) {
     return run("getData", "projectid=0&aspect=getSearch&query=" + form(query));
   }
@@ -80,17 +35,14 @@ class TaggingE2e : public ::testing::Test {
            prepareText(text.substr(start, end - start)) + "\t" + prepareText(text.substr(end)) +
            "\n";
   }
-
-  TempDir files;
-  ServerProcess server;
 };
 
 const std::string kCat = "The cat is on the mat.";
 const std::string kDogs = "Dogs were barking loudly.";
 
 TEST_F(TaggingE2e, NewEnglishTextsAreTaggedForTheirFirstSearch) {
-  addText("a.txt", kCat, "english");
-  addText("b.txt", kDogs, "english");
+  addText("S", "a.txt", kCat, "english");
+  addText("S", "b.txt", kDogs, "english");
   EXPECT_FALSE(isFile(folder("a.txt") + "/UDToken.tok"));
 
   EXPECT_EQ(search(R"([tag="noun.*"])"), "RESULT File\tPretext\t[tag=\"noun.*\"]\tPosttext\n" +
@@ -127,7 +79,7 @@ TEST_F(TaggingE2e, NewEnglishTextsAreTaggedForTheirFirstSearch) {
 }
 
 TEST_F(TaggingE2e, LanguagesWithoutAModelAnswerTheirErrorAndWriteNothing) {
-  addText("k.txt", "Qapla' batlh!", "klingon");
+  addText("S", "k.txt", "Qapla' batlh!", "klingon");
   const auto before = snapshot(files / "Demo/Annotations");
   EXPECT_EQ(search(R"([tag="noun.*"])"),
             "Error: Error: No hits found; 1 document could not be searched: S/k.txt: Language not "
@@ -137,7 +89,7 @@ TEST_F(TaggingE2e, LanguagesWithoutAModelAnswerTheirErrorAndWriteNothing) {
 
 TEST_F(TaggingE2e, AModelThatCannotBeFetchedAnswersTheDownloadError) {
   // The server runs without a model server, and no French model is shipped.
-  addText("f.txt", "Le chat dort.", "french");
+  addText("S", "f.txt", "Le chat dort.", "french");
   const auto before = snapshot(files / "Demo/Annotations");
   EXPECT_EQ(search(R"([lemma="chat"])"),
             "Error: Error: No hits found; 1 document could not be searched: S/f.txt: Failed in "

@@ -24,12 +24,14 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "store/project_manager.h"
+#include "support/record_file.h"
 #include "support/temp_dir.h"
 
 namespace lemvara::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::records;
 
 const std::string kShippedModel =
     std::string(LEMVARA_SOURCE_DIR) + "/resources/Models/english-ewt.model";
@@ -57,25 +59,6 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-// The little-endian uint32 fields of a record file, `width` per record.
-std::vector<std::vector<std::uint32_t>> records(const std::string& bytes, std::size_t width) {
-  EXPECT_EQ(bytes.size() % (4 * width), 0u);
-  std::vector<std::vector<std::uint32_t>> out;
-  for (std::size_t at = 0; at + 4 * width <= bytes.size(); at += 4 * width) {
-    std::vector<std::uint32_t> record;
-    for (std::size_t field = 0; field < width; ++field) {
-      std::uint32_t v = 0;
-      for (int b = 3; b >= 0; --b) {
-        v = (v << 8) |
-            static_cast<unsigned char>(bytes[at + 4 * field + static_cast<std::size_t>(b)]);
-      }
-      record.push_back(v);
-    }
-    out.push_back(record);
-  }
-  return out;
-}
 
 // A project with an application folder whose Resources are the repository's, a data
 // folder, a log folder, and a hosted storage root that does not exist.

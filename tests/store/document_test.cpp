@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "store/codings.h"
 #include "store/project_manager.h"
+#include "support/record_file.h"
 #include "support/temp_dir.h"
 
 namespace lemvara {
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileBytes;
+using testing::recordBytes;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -40,17 +42,6 @@ const std::string kScheme = R"(<NETWORK>
     </FEATURES></SYSTEM>
   </SYSTEMS>
 </NETWORK>)";
-
-// 16-byte token records: start, end, tag line, lemma line.
-std::string tokenRecords(const std::vector<std::vector<std::uint32_t>>& records) {
-  std::string bytes;
-  for (const auto& record : records) {
-    for (std::uint32_t v : record) {
-      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(v >> shift));
-    }
-  }
-  return bytes;
-}
 
 // A project with the incorporated text sub/a.txt and the layers Manual (manual),
 // Whole (document), Sentences (sentence segmentation), Tags (udtagger) and Mood
@@ -77,7 +68,7 @@ class DocumentTest : public ::testing::Test {
   // Tokens (0,3) "The", (4,7) "cat", (8,11) "sat", (11,12) ".".
   void writeTokens() {
     writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok",
-              tokenRecords({{0, 3, 0, 1}, {4, 7, 1, 2}, {8, 11, 2, 3}, {11, 12, 3, 0}}));
+              recordBytes({{0, 3, 0, 1}, {4, 7, 1, 2}, {8, 11, 2, 3}, {11, 12, 3, 0}}));
     writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.tags",
               "det;def;art\nnoun;sing\nverb;past\npunct");
     writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.lemmas", "-\nthe\ncat\nsit");
@@ -209,7 +200,7 @@ TEST_F(DocumentTest, MissingOrDamagedTokenDataFails) {
             std::string::npos);
 
   writeTokens();
-  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", tokenRecords({{0, 3, 9, 0}}));
+  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", recordBytes({{0, 3, 9, 0}}));
   Document badIndex = document();
   EXPECT_EQ(badIndex.getTagDat(), nullptr);
   EXPECT_NE(badIndex.error()->find("damaged"), std::string::npos) << *badIndex.error();

@@ -10,25 +10,16 @@
 
 #include "core/files.h"
 #include "store/project_manager.h"
+#include "support/record_file.h"
 #include "support/temp_dir.h"
 
 namespace lemvara {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::recordBytes;
 using testing::TempDir;
 using testing::writeFile;
-
-// 16-byte token records: start, end, tag line, lemma line.
-std::string tokenRecords(const std::vector<std::vector<std::uint32_t>>& records) {
-  std::string bytes;
-  for (const auto& record : records) {
-    for (std::uint32_t v : record) {
-      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(v >> shift));
-    }
-  }
-  return bytes;
-}
 
 TokenRecord tok(std::size_t start, std::size_t end) {
   return TokenRecord{start, end, "x", "-"};
@@ -95,7 +86,7 @@ class FakeTagger : public DocumentTagger {
       return false;
     }
     EXPECT_EQ(destdir, doc.annotationFolder());
-    writeBytes(destdir + "/UDToken.tok", tokenRecords({{0, 5, 0, 1}}));
+    writeBytes(destdir + "/UDToken.tok", recordBytes({{0, 5, 0, 1}}));
     writeBytes(destdir + "/UDToken.tok.tags", "intj");
     writeBytes(destdir + "/UDToken.tok.lemmas", "-\nhello");
     return true;
@@ -129,7 +120,7 @@ class TagReaderTest : public ::testing::Test {
 
 TEST_F(TagReaderTest, ReadsTheStoredTokenFile) {
   writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok",
-            tokenRecords({{0, 5, 1, 1}, {6, 11, 0, 0}}));
+            recordBytes({{0, 5, 1, 1}, {6, 11, 0, 0}}));
   writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.tags", "noun;sing\n intj \n");
   writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.lemmas", "-\nhello");
   EXPECT_EQ(TagReader::readTagData(tokenPath()),
@@ -142,18 +133,18 @@ TEST_F(TagReaderTest, ReadsTheStoredTokenFile) {
 }
 
 TEST_F(TagReaderTest, DamagedTokenDataThrows) {
-  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", tokenRecords({{0, 5, 3, 0}}));
+  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", recordBytes({{0, 5, 3, 0}}));
   writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.tags", "intj");
   writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.lemmas", "-");
   EXPECT_THROW(TagReader::readTagData(tokenPath()), std::runtime_error);
   fs::remove(tokenPath() + ".lemmas");
-  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", tokenRecords({{0, 5, 0, 0}}));
+  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", recordBytes({{0, 5, 0, 0}}));
   EXPECT_THROW(TagReader::readTagData(tokenPath()), std::runtime_error);
 }
 
 TEST_F(TagReaderTest, ExistingTokenFileIsNeverRetagged) {
   setLanguage("klingon");
-  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", tokenRecords({{6, 11, 0, 0}}));
+  writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok", recordBytes({{6, 11, 0, 0}}));
   writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.tags", "noun");
   writeFile(dir, "proj/Annotations/sub/a.txt/UDToken.tok.lemmas", "-");
   FakeTagger tagger;
