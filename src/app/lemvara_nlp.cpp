@@ -3,7 +3,7 @@
 //   lemvara-nlp train --train TRAIN.conllu [--dev DEV.conllu] --model OUT.model
 //                     [--language english] [--treebank ewt] [--seed 1]
 //                     [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]
-//                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N]
+//                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]
 //   lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu
 //   lemvara-nlp eval GOLD.conllu SYSTEM.conllu
 //   lemvara-nlp text < in.conllu > out.txt
@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "  lemvara-nlp train --train TRAIN.conllu [--dev DEV.conllu] --model OUT.model\n"
     "                    [--language NAME] [--treebank NAME] [--seed N]\n"
     "                    [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]\n"
-    "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N]\n"
+    "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]\n"
     "  lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu\n"
     "  lemvara-nlp eval GOLD.conllu SYSTEM.conllu\n"
     "  lemvara-nlp text < in.conllu > out.txt\n";
@@ -79,7 +79,7 @@ struct Arguments {
 };
 
 bool parseArguments(int argc, char** argv, Arguments& args, std::string& error) {
-  static const char* flags[] = {"--gold-tokens"};
+  static const char* flags[] = {"--gold-tokens", "--upos-model"};
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a.rfind("--", 0) != 0) {
@@ -135,6 +135,7 @@ int train(const Arguments& args) {
   options.jackknifeFolds = static_cast<int>(folds);
   options.parserBeam = static_cast<int>(beam);
   options.parserParseBeam = static_cast<int>(parseBeam);
+  options.taggerUposModel = args.has("--upos-model");
   std::vector<Sentence> trainSet, devSet;
   std::string error;
   if (!readFile(args.get("--train"), trainSet, error)) return fail(error);

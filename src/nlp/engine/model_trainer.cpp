@@ -25,6 +25,7 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   taggerOptions.seed = options.seed;
   taggerOptions.secondPassFolds = options.taggerSecondPassFolds;
   taggerOptions.foldEpochs = options.jackknifeEpochs;
+  taggerOptions.uposModel = options.taggerUposModel;
   tagger.train(train, devp, taggerOptions, log);
 
   Lemmatizer lemmatizer;

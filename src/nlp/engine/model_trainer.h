@@ -28,6 +28,7 @@ struct TrainingOptions {
   int jackknifeFolds = 5;         // 0: the parser learns from the treebank's own tags
   int jackknifeEpochs = 6;        // epochs of each fold's tagger
   int taggerSecondPassFolds = 5;  // 0: a tagger of one pass
+  bool taggerUposModel = false;   // a universal-tag perceptron beside the tagger's joint one
 };
 
 class ModelTrainer {

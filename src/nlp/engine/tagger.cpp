@@ -57,6 +57,12 @@ enum Template : std::uint64_t {
   kFirstP1Lower,
   kFirstLower,
   kFirstClass,
+  kUnknownCaseSuffix,
+  kUnknownPrefix5,
+  kUnknownCaseContext,
+  kUnknownCaseTagM1,
+  kCaseTitleShare,
+  kUnknownCaseLowerP1,
 };
 
 constexpr std::uint64_t kStart = 0x5354415254ULL;  // beyond the sentence's ends
@@ -70,6 +76,9 @@ struct Tagger::TokenInfo {
   std::uint64_t formH = 0, lowerH = 0, shapeH = 0, amb = kUnknown;
   std::uint64_t prefix[4] = {}, suffix[5] = {};
   std::uint64_t flags = 0;
+  std::uint64_t prefix5 = 0;
+  std::uint64_t caseState = 0;   // capital first letter, all capitals, first in the sentence
+  std::uint64_t titleShare = 0;  // how many of the sentence's words begin with a capital, 0-3
 };
 
 std::vector<Tagger::TokenInfo> Tagger::infos(const Sentence& sentence) const {
@@ -103,9 +112,23 @@ std::vector<Tagger::TokenInfo> Tagger::infos(const Sentence& sentence) const {
     }
     t.flags = digit | hyphen << 1 | upper << 2 | allUpper << 3 | period << 4 |
               (!form.empty() && isUpperChar(form[0])) << 5 | (i == 0) << 6;
+    t.prefix5 = lower.size() > 5 ? hashText(std::u32string_view(lower).substr(0, 5), 20) : t.lowerH;
+    t.caseState = (t.flags >> 3 & 1) | (t.flags >> 5 & 1) << 1 | (i == 0) << 2;
     auto found = ambiguity_.find(toUtf8(lower));
     if (found != ambiguity_.end()) t.amb = found->second;
   }
+  std::size_t words = 0, capitals = 0;
+  for (const TokenInfo& t : out) {
+    std::u32string form = toU32(t.form);
+    if (form.empty() || !isLetterChar(form[0])) continue;
+    ++words;
+    capitals += isUpperChar(form[0]);
+  }
+  std::uint64_t share = words == 0                  ? 0
+                        : capitals * 10 < words * 3 ? 1
+                        : capitals * 10 < words * 6 ? 2
+                                                    : 3;
+  for (TokenInfo& t : out) t.titleShare = share;
   return out;
 }
 
@@ -177,38 +200,100 @@ void Tagger::features(const std::vector<TokenInfo>& tokens, std::size_t i,
   out.push_back(FeatureKey(kFirstClass)(static_cast<std::uint64_t>((*first)[i])).key());
 }
 
+void Tagger::uposFeatures(const std::vector<TokenInfo>& tokens, std::size_t i,
+                          const std::vector<int>& chosen, std::vector<std::uint64_t>& out) const {
+  const TokenInfo& t = tokens[i];
+  out.push_back(FeatureKey(kCaseTitleShare)(t.caseState)(t.titleShare).key());
+  if (t.amb != kUnknown) return;
+  // Words the training data hardly knows: their ending, beginning and capitals say most.
+  auto caseAt = [&](std::ptrdiff_t k) {
+    std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + k;
+    if (j < 0) return kStart;
+    if (j >= static_cast<std::ptrdiff_t>(tokens.size())) return kEnd;
+    return tokens[j].caseState;
+  };
+  std::uint64_t tagM1 = i >= 1 ? classXpos_[chosen[i - 1]] : kStart;
+  std::uint64_t lowerP1 = i + 1 < tokens.size() ? tokens[i + 1].lowerH : kEnd;
+  for (int k = 0; k < 5; ++k)
+    out.push_back(FeatureKey(kUnknownCaseSuffix)(k)(t.caseState)(t.suffix[k]).key());
+  out.push_back(FeatureKey(kUnknownPrefix5)(t.prefix5).key());
+  out.push_back(FeatureKey(kUnknownCaseContext)(caseAt(-1))(t.caseState)(caseAt(1)).key());
+  out.push_back(FeatureKey(kUnknownCaseTagM1)(t.caseState)(tagM1).key());
+  out.push_back(FeatureKey(kUnknownCaseLowerP1)(t.caseState)(lowerP1).key());
+}
+
 const std::vector<std::uint16_t>* Tagger::allowed(const TokenInfo& token) const {
   auto found = dictionary_.find(token.form);
   return found == dictionary_.end() ? nullptr : &found->second;
 }
 
-template <class Scorer>
+template <class Scorer, class UposScorer>
 void Tagger::decode(const std::vector<TokenInfo>& tokens, const Scorer& scorer,
-                    const std::vector<int>* first, std::vector<int>& chosen,
-                    const std::vector<int>* gold, PerceptronTrainer* trainer) const {
+                    const UposScorer* uposScorer, const std::vector<int>* first,
+                    std::vector<int>& chosen, const std::vector<int>* gold,
+                    PerceptronTrainer* trainer, PerceptronTrainer* uposTrainer) const {
   chosen.assign(tokens.size(), 0);
   std::vector<std::uint64_t> feats;
   std::vector<float> scores(classes_.size());
+  std::vector<float> uposScores(uposScorer ? uposTags_.size() : 0);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     features(tokens, i, chosen, first, feats);
     std::fill(scores.begin(), scores.end(), 0.0f);
     scorer.score(feats.data(), feats.size(), scores.data());
+    std::size_t shared = feats.size();  // the joint classes' features
+    if (uposScorer) uposFeatures(tokens, i, chosen, feats);
+    const std::vector<std::uint16_t>* list = allowed(tokens[i]);
     int best = -1;
-    if (const auto* list = allowed(tokens[i])) {
+    if (list) {
       for (std::uint16_t c : *list) {
         if (best < 0 || scores[c] > scores[best]) best = c;
       }
     } else {
       best = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
     }
+    int choice = best;
+    int upos = -1;
+    if (uposScorer) {
+      std::fill(uposScores.begin(), uposScores.end(), 0.0f);
+      uposScorer->score(feats.data(), feats.size(), uposScores.data());
+      upos = static_cast<int>(std::max_element(uposScores.begin(), uposScores.end()) -
+                              uposScores.begin());
+      // The best joint class of that universal tag; the best class overall when the word's
+      // classes have none of it.
+      int within = -1;
+      auto consider = [&](int c) {
+        if (classUpos_[c] == upos && (within < 0 || scores[c] > scores[within])) within = c;
+      };
+      if (list) {
+        for (std::uint16_t c : *list) consider(c);
+      } else {
+        for (int c = 0; c < static_cast<int>(classes_.size()); ++c) consider(c);
+      }
+      if (within >= 0) choice = within;
+    }
     if (trainer) {
       int right = (*gold)[i];
-      if (best != right) trainer->update(feats.data(), feats.size(), right, best);
+      if (best != right) trainer->update(feats.data(), shared, right, best);
       trainer->tick();
-      chosen[i] = best;  // later words learn from the guessed context, as when tagging
-    } else {
-      chosen[i] = best;
+      if (uposTrainer) {
+        int rightUpos = classUpos_[right];
+        if (upos != rightUpos) uposTrainer->update(feats.data(), feats.size(), rightUpos, upos);
+        uposTrainer->tick();
+      }
     }
+    chosen[i] = choice;  // later words learn from the chosen context, as when tagging
+  }
+}
+
+void Tagger::indexUpos() {
+  classUpos_.clear();
+  uposTags_.clear();
+  std::map<std::string, int> index;
+  for (const std::string& c : classes_) {
+    std::string upos = c.substr(0, c.find('\t'));
+    auto [it, added] = index.emplace(upos, static_cast<int>(uposTags_.size()));
+    if (added) uposTags_.push_back(upos);
+    classUpos_.push_back(it->second);
   }
 }
 
@@ -234,6 +319,8 @@ void Tagger::train(const std::vector<Sentence>& train, const std::vector<Sentenc
     std::size_t a = c.find('\t'), b = c.find('\t', a + 1);
     classXpos_.push_back(hashText(c.substr(a + 1, b - a - 1), 99));
   }
+  indexUpos();
+  upos_ = PerceptronModel();
   for (const auto& [form, counts] : formClasses) {
     int total = 0;
     for (const auto& [c, n] : counts) total += n;
@@ -259,12 +346,19 @@ void Tagger::train(const std::vector<Sentence>& train, const std::vector<Sentenc
     for (const Word& w : s.words) gold.push_back(classIndex[classOf(w)]);
     trainGold.push_back(std::move(gold));
   }
-  Pass pass{&trainInfos, &trainGold, nullptr, dev, options.epochs, options.seed};
+  bool twoPasses =
+      options.secondPassFolds >= 2 && static_cast<int>(train.size()) >= options.secondPassFolds;
+  // The universal-tag perceptron goes with the last pass.
+  Pass pass{&trainInfos,
+            &trainGold,
+            nullptr,
+            dev,
+            options.epochs,
+            options.seed,
+            options.uposModel && !twoPasses};
   second_ = PerceptronModel();
-  model_ = trainPass(pass, "tagger", log);
-  if (options.secondPassFolds < 2 || static_cast<int>(train.size()) < options.secondPassFolds) {
-    return;
-  }
+  model_ = trainPass(pass, "tagger", log, &upos_);
+  if (!twoPasses) return;
   // The second pass learns from first-pass classes that a tagger trained without the
   // sentence chose, as the first pass will choose them for new text.
   int folds = options.secondPassFolds;
@@ -278,25 +372,30 @@ void Tagger::train(const std::vector<Sentence>& train, const std::vector<Sentenc
       restInfos.push_back(trainInfos[k]);
       restGold.push_back(trainGold[k]);
     }
-    Pass foldPass{&restInfos, &restGold, nullptr, nullptr, options.foldEpochs, options.seed + fold};
+    Pass foldPass{&restInfos,         &restGold,           nullptr, nullptr,
+                  options.foldEpochs, options.seed + fold, false};
     model_ = trainPass(foldPass, "", {});
     for (std::size_t k = fold; k < train.size(); k += folds) {
-      decode(trainInfos[k], model_, nullptr, firstClasses[k], nullptr, nullptr);
+      decode(trainInfos[k], model_, static_cast<const PerceptronModel*>(nullptr), nullptr,
+             firstClasses[k], nullptr, nullptr, nullptr);
     }
   }
   model_ = std::move(full);
-  Pass secondPass{&trainInfos, &trainGold, &firstClasses, dev, options.epochs, options.seed};
-  second_ = trainPass(secondPass, "tagger second pass", log);
+  Pass secondPass{&trainInfos,    &trainGold,   &firstClasses,    dev,
+                  options.epochs, options.seed, options.uposModel};
+  second_ = trainPass(secondPass, "tagger second pass", log, &upos_);
 }
 
-PerceptronModel Tagger::trainPass(const Pass& pass, const std::string& name,
-                                  const TrainingLog& log) {
+PerceptronModel Tagger::trainPass(const Pass& pass, const std::string& name, const TrainingLog& log,
+                                  PerceptronModel* upos) {
   PerceptronTrainer trainer(static_cast<int>(classes_.size()));
+  PerceptronTrainer uposTrainer(pass.upos ? static_cast<int>(uposTags_.size()) : 1);
+  PerceptronTrainer* uposLearner = pass.upos ? &uposTrainer : nullptr;
   std::vector<std::size_t> order(pass.infos->size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::uint64_t state = pass.seed;
   double bestScore = -1;
-  PerceptronModel best, current;
+  PerceptronModel best, current, bestUpos, currentUpos;
   std::vector<int> chosen;
   bool second = pass.first != nullptr;
   for (int epoch = 1; epoch <= pass.epochs; ++epoch) {
@@ -304,12 +403,13 @@ PerceptronModel Tagger::trainPass(const Pass& pass, const std::string& name,
     std::size_t right = 0, total = 0;
     for (std::size_t k : order) {
       const std::vector<int>& gold = (*pass.gold)[k];
-      decode((*pass.infos)[k], trainer, second ? &(*pass.first)[k] : nullptr, chosen, &gold,
-             &trainer);
+      decode((*pass.infos)[k], trainer, uposLearner, second ? &(*pass.first)[k] : nullptr, chosen,
+             &gold, &trainer, uposLearner);
       for (std::size_t i = 0; i < chosen.size(); ++i) right += chosen[i] == gold[i];
       total += chosen.size();
     }
     current = trainer.averaged();
+    if (pass.upos) currentUpos = uposTrainer.averaged();
     std::string line = name + " epoch " + std::to_string(epoch) + ": train " +
                        std::to_string(100.0 * right / std::max<std::size_t>(total, 1));
     if (pass.dev) {
@@ -318,27 +418,37 @@ PerceptronModel Tagger::trainPass(const Pass& pass, const std::string& name,
         second_ = current;
       else
         model_ = current;
-      std::size_t upos = 0, all = 0, n = 0;
+      upos_ = pass.upos ? currentUpos : PerceptronModel();
+      std::size_t uposRight = 0, xpos = 0, feats = 0, all = 0, n = 0;
       for (const Sentence& s : *pass.dev) {
         Sentence copy = s;
         tag(copy);
         for (std::size_t i = 0; i < s.words.size(); ++i) {
-          upos += copy.words[i].upos == s.words[i].upos;
-          all += copy.words[i].upos == s.words[i].upos && copy.words[i].xpos == s.words[i].xpos &&
-                 copy.words[i].feats == s.words[i].feats;
+          bool u = copy.words[i].upos == s.words[i].upos;
+          bool x = copy.words[i].xpos == s.words[i].xpos;
+          bool f = copy.words[i].feats == s.words[i].feats;
+          uposRight += u;
+          xpos += x;
+          feats += f;
+          all += u && x && f;
         }
         n += s.words.size();
       }
+      auto percent = [&](std::size_t k) {
+        return std::to_string(100.0 * k / std::max<std::size_t>(n, 1));
+      };
       double score = 100.0 * all / std::max<std::size_t>(n, 1);
-      line += ", dev UPOS " + std::to_string(100.0 * upos / std::max<std::size_t>(n, 1)) +
-              " all tags " + std::to_string(score);
+      line += ", dev UPOS " + percent(uposRight) + " XPOS " + percent(xpos) + " features " +
+              percent(feats) + " all tags " + percent(all);
       if (score > bestScore) {
         bestScore = score;
         best = current;
+        bestUpos = currentUpos;
       }
     }
     if (log) log(line + ", weights " + std::to_string(trainer.entryCount()));
   }
+  if (upos) *upos = pass.dev ? bestUpos : currentUpos;
   return pass.dev ? best : current;
 }
 
@@ -346,10 +456,12 @@ void Tagger::tag(Sentence& sentence) const {
   if (classes_.empty() || sentence.words.empty()) return;
   std::vector<TokenInfo> tokens = infos(sentence);
   std::vector<int> chosen;
-  decode(tokens, model_, nullptr, chosen, nullptr, nullptr);
-  if (second_.classes() > 0) {
+  const PerceptronModel* upos = upos_.classes() > 0 ? &upos_ : nullptr;
+  bool twoPasses = second_.classes() > 0;
+  decode(tokens, model_, twoPasses ? nullptr : upos, nullptr, chosen, nullptr, nullptr, nullptr);
+  if (twoPasses) {
     std::vector<int> first = std::move(chosen);
-    decode(tokens, second_, &first, chosen, nullptr, nullptr);
+    decode(tokens, second_, upos, &first, chosen, nullptr, nullptr, nullptr);
   }
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string& c = classes_[chosen[i]];
@@ -381,6 +493,12 @@ void Tagger::save(ByteWriter& out) const {
   model_.save(out);
   out.u8(second_.classes() > 0 ? 1 : 0);
   if (second_.classes() > 0) second_.save(out);
+  // Only a tagger with a universal-tag perceptron writes it, so a tagger without one is
+  // stored as in models of format version 2.
+  if (upos_.classes() > 0) {
+    out.u8(1);
+    upos_.save(out);
+  }
 }
 
 bool Tagger::load(ByteReader& in) {
@@ -421,6 +539,13 @@ bool Tagger::load(ByteReader& in) {
   second_ = PerceptronModel();
   if (in.u8() != 0 && in.ok()) {
     if (!second_.load(in) || second_.classes() != model_.classes()) in.fail();
+  }
+  indexUpos();
+  upos_ = PerceptronModel();
+  // Models of format version 2 end here: they have no universal-tag perceptron.
+  if (in.ok() && !in.atEnd()) {
+    if (in.u8() != 1 || !upos_.load(in) || upos_.classes() != static_cast<int>(uposTags_.size()))
+      in.fail();
   }
   return in.ok();
 }

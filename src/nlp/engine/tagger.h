@@ -5,7 +5,13 @@
 // in training with the words after it. When the options ask for it, frequent words are
 // restricted to the classes they had in training (on English this costs accuracy). A
 // second pass, where the model has one, decides again with the first pass's classes of
-// the following words in view.
+// the following words in view. Where the model has a universal-tag perceptron beside the
+// joint one (one class per universal tag, trained on the same features and, for words
+// training hardly saw, on their capitals with their affixes and neighbours, so that no
+// joint class splits its evidence), the last pass takes the best joint class of the
+// universal tag that perceptron chooses: universal tag, treebank tag and features stay
+// consistent. It is off unless the options ask for it (on English dev it lifts the
+// universal tags by 0.2 points only, 94.64 to 94.83).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +32,9 @@ struct TaggerOptions {
   int epochs = 10;
   std::uint64_t seed = 1;
   int dictionaryMinCount = 0;  // words seen this often keep to their classes; 0: no such list
-  int secondPassFolds = 5;      // 0: no second pass
-  int foldEpochs = 5;           // epochs of each fold's first pass
+  int secondPassFolds = 5;     // 0: no second pass
+  int foldEpochs = 5;          // epochs of each fold's first pass
+  bool uposModel = false;      // a universal-tag perceptron beside the last pass's
 };
 
 class Tagger {
@@ -55,16 +62,27 @@ class Tagger {
     const std::vector<Sentence>* dev;
     int epochs;
     std::uint64_t seed;
+    bool upos;  // trains the universal-tag perceptron beside this pass
   };
-  PerceptronModel trainPass(const Pass& pass, const std::string& name, const TrainingLog& log);
-  // Chooses a class per word from left to right; with `trainer`, learns from `gold`.
-  template <class Scorer>
+  // Returns the pass's joint model; with `pass.upos`, leaves the universal-tag model of the
+  // same epoch in `upos`.
+  PerceptronModel trainPass(const Pass& pass, const std::string& name, const TrainingLog& log,
+                            PerceptronModel* upos = nullptr);
+  // Chooses a class per word from left to right; with `trainer`, learns from `gold`. With
+  // `uposScorer`, each word's class is the best one of the universal tag it chooses (and
+  // `uposTrainer`, when given, learns that tag).
+  template <class Scorer, class UposScorer>
   void decode(const std::vector<TokenInfo>& tokens, const Scorer& scorer,
-              const std::vector<int>* first, std::vector<int>& chosen, const std::vector<int>* gold,
-              PerceptronTrainer* trainer) const;
+              const UposScorer* uposScorer, const std::vector<int>* first, std::vector<int>& chosen,
+              const std::vector<int>* gold, PerceptronTrainer* trainer,
+              PerceptronTrainer* uposTrainer) const;
+  void indexUpos();
   std::vector<TokenInfo> infos(const Sentence& sentence) const;
   void features(const std::vector<TokenInfo>& tokens, std::size_t i, const std::vector<int>& chosen,
                 const std::vector<int>* first, std::vector<std::uint64_t>& out) const;
+  // Appends the features that only the universal-tag perceptron sees.
+  void uposFeatures(const std::vector<TokenInfo>& tokens, std::size_t i,
+                    const std::vector<int>& chosen, std::vector<std::uint64_t>& out) const;
   const std::vector<std::uint16_t>* allowed(const TokenInfo& token) const;
 
   std::vector<std::string> classes_;      // "UPOS\tXPOS\tFEATS"
@@ -72,7 +90,10 @@ class Tagger {
   std::unordered_map<std::string, std::vector<std::uint16_t>> dictionary_;
   std::unordered_map<std::string, std::uint64_t> ambiguity_;  // lower-case form -> class set
   PerceptronModel model_;                                     // first pass
-  PerceptronModel second_;  // second pass; without classes when the model has none
+  PerceptronModel second_;      // second pass; without classes when the model has none
+  std::vector<int> classUpos_;  // each class's universal tag, an index into uposTags_
+  std::vector<std::string> uposTags_;
+  PerceptronModel upos_;  // universal tags of the last pass; without classes when none
 };
 
 // Deterministic shuffling for training (the same order for the same seed everywhere).
