@@ -21,22 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string kMoodScheme = R"(<?xml version='1.0' encoding='utf-8'?>
-<NETWORK VERSION='1.1'>
-  <ROOT><FEATURE><NAME>clause</NAME><STATE>active</STATE></FEATURE></ROOT>
-  <SYSTEMS>
-    <SYSTEM>
-      <NAME>MOOD</NAME>
-      <EC>clause</EC>
-      <FEATURES>
-        <FEATURE><NAME>declarative</NAME><STATE>active</STATE></FEATURE>
-        <FEATURE><NAME>interrogative</NAME><STATE>active</STATE></FEATURE>
-      </FEATURES>
-    </SYSTEM>
-  </SYSTEMS>
-</NETWORK>
-)";
-
 // Polls until the condition holds; false when the generous deadline passes first.
 template <typename Condition>
 bool pollUntil(Condition condition) {

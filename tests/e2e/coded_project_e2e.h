@@ -13,22 +13,6 @@
 
 namespace lemvara::testing {
 
-inline const std::string kMoodScheme = R"(<?xml version='1.0' encoding='utf-8'?>
-<NETWORK VERSION='1.1'>
-  <ROOT><FEATURE><NAME>clause</NAME><STATE>active</STATE></FEATURE></ROOT>
-  <SYSTEMS>
-    <SYSTEM>
-      <NAME>MOOD</NAME>
-      <EC>clause</EC>
-      <FEATURES>
-        <FEATURE><NAME>declarative</NAME><STATE>active</STATE></FEATURE>
-        <FEATURE><NAME>interrogative</NAME><STATE>active</STATE></FEATURE>
-      </FEATURES>
-    </SYSTEM>
-  </SYSTEMS>
-</NETWORK>
-)";
-
 inline const std::string kText = "The cat sat on the mat. Did it purr?";
 
 // The project Demo (id 0) with S/text1.txt, its token files, and the layer Mood with a

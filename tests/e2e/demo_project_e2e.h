@@ -15,6 +15,23 @@
 
 namespace lemvara::testing {
 
+// A layer scheme with clauses that are declarative or interrogative.
+inline const std::string kMoodScheme = R"(<?xml version='1.0' encoding='utf-8'?>
+<NETWORK VERSION='1.1'>
+  <ROOT><FEATURE><NAME>clause</NAME><STATE>active</STATE></FEATURE></ROOT>
+  <SYSTEMS>
+    <SYSTEM>
+      <NAME>MOOD</NAME>
+      <EC>clause</EC>
+      <FEATURES>
+        <FEATURE><NAME>declarative</NAME><STATE>active</STATE></FEATURE>
+        <FEATURE><NAME>interrogative</NAME><STATE>active</STATE></FEATURE>
+      </FEATURES>
+    </SYSTEM>
+  </SYSTEMS>
+</NETWORK>
+)";
+
 inline std::string form(const std::string& text) {
   return percentEncode(text, "");
 }
