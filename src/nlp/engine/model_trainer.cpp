@@ -1,5 +1,7 @@
 #include "nlp/engine/model_trainer.h"
 
+#include <memory>
+
 #include "nlp/engine/lemmatizer.h"
 
 namespace lemvara::engine {
@@ -10,6 +12,15 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   if (train.empty()) {
     lastError_ = "the training file holds no sentences";
     return false;
+  }
+  std::shared_ptr<Lexicon> lexicon;
+  if (!options.wordnetFolder.empty() || !options.wordListFile.empty()) {
+    lexicon = std::make_shared<Lexicon>();
+    if (!lexicon->build(options.wordnetFolder, options.wordListFile)) {
+      lastError_ = lexicon->error();
+      return false;
+    }
+    if (log) log("lexicon: " + std::to_string(lexicon->size()) + " word forms");
   }
   const std::vector<Sentence>* devp = dev.empty() ? nullptr : &dev;
   out = ModelFile();
@@ -26,6 +37,7 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   taggerOptions.secondPassFolds = options.taggerSecondPassFolds;
   taggerOptions.foldEpochs = options.jackknifeEpochs;
   taggerOptions.uposModel = options.taggerUposModel;
+  taggerOptions.lexicon = lexicon;  // the jackknife's fold taggers below share it
   tagger.train(train, devp, taggerOptions, log);
 
   Lemmatizer lemmatizer;

@@ -29,12 +29,16 @@ struct TrainingOptions {
   int jackknifeEpochs = 6;        // epochs of each fold's tagger
   int taggerSecondPassFolds = 5;  // 0: a tagger of one pass
   bool taggerUposModel = false;   // a universal-tag perceptron beside the tagger's joint one
+  // The tagger's lexicon: a WordNet 3.0 folder and a word list (either may be empty).
+  std::string wordnetFolder;
+  std::string wordListFile;
 };
 
 class ModelTrainer {
  public:
   // Trains on `train`, choosing each component's best epoch on `dev` (which may be
-  // empty). Returns false with lastError() set when `train` has no sentences.
+  // empty). Returns false with lastError() set when `train` has no sentences or a lexicon
+  // file cannot be read.
   bool train(const std::vector<Sentence>& train, const std::vector<Sentence>& dev,
              const TrainingOptions& options, const TrainingLog& log, ModelFile& out);
   const std::string& lastError() const { return lastError_; }

@@ -63,6 +63,29 @@ enum Template : std::uint64_t {
   kUnknownCaseTagM1,
   kCaseTitleShare,
   kUnknownCaseLowerP1,
+  kLex,
+  kLexCase,
+  kLexSuffix,
+  kLexTagM1,
+  kLexM1,
+  kLexP1,
+  kUnknownLexCase,
+  kUnknownLexCaseTagM1,
+  kUnknownLexContext,
+  kLexParts,
+  kLexListCase,
+};
+
+// Lexicon features (bits of TaggerOptions::lexiconFeatures).
+enum LexiconFeature : std::uint32_t {
+  kLexWord = 1,            // the word's class
+  kLexWordCase = 2,        // its class with its capitals
+  kLexWordSuffix = 4,      // its class with its 3-letter ending
+  kLexWordTagM1 = 8,       // its class with the previous tag
+  kLexNeighbours = 16,     // the classes of the words on either side
+  kLexUnknown = 32,        // for the universal-tag perceptron, words training hardly saw
+  kLexOnlyUnknown = 64,    // the features above for such words only
+  kLexSplit = 128,         // the parts of speech and the word list's capitals apart
 };
 
 constexpr std::uint64_t kStart = 0x5354415254ULL;  // beyond the sentence's ends
@@ -79,6 +102,7 @@ struct Tagger::TokenInfo {
   std::uint64_t prefix5 = 0;
   std::uint64_t caseState = 0;   // capital first letter, all capitals, first in the sentence
   std::uint64_t titleShare = 0;  // how many of the sentence's words begin with a capital, 0-3
+  std::uint64_t lex = 0;         // the lexicon's class of the word
 };
 
 std::vector<Tagger::TokenInfo> Tagger::infos(const Sentence& sentence) const {
@@ -114,8 +138,10 @@ std::vector<Tagger::TokenInfo> Tagger::infos(const Sentence& sentence) const {
               (!form.empty() && isUpperChar(form[0])) << 5 | (i == 0) << 6;
     t.prefix5 = lower.size() > 5 ? hashText(std::u32string_view(lower).substr(0, 5), 20) : t.lowerH;
     t.caseState = (t.flags >> 3 & 1) | (t.flags >> 5 & 1) << 1 | (i == 0) << 2;
-    auto found = ambiguity_.find(toUtf8(lower));
+    std::string lowerUtf8 = toUtf8(lower);
+    auto found = ambiguity_.find(lowerUtf8);
     if (found != ambiguity_.end()) t.amb = found->second;
+    if (lexicon_) t.lex = lexicon_->classOf(t.lowerH, lowerUtf8);
   }
   std::size_t words = 0, capitals = 0;
   for (const TokenInfo& t : out) {
@@ -181,6 +207,23 @@ void Tagger::features(const std::vector<TokenInfo>& tokens, std::size_t i,
   out.push_back(FeatureKey(kTagM1AmbP1)(tagM1)(ambP1).key());
   out.push_back(FeatureKey(kLowerM1Lower)(lowerM1)(t.lowerH).key());
   out.push_back(FeatureKey(kLowerLowerP1)(t.lowerH)(lowerP1).key());
+  std::uint32_t lx = lexiconFeatures_;
+  if (lexicon_ && (!(lx & kLexOnlyUnknown) || t.amb == kUnknown)) {
+    auto lex = [](const TokenInfo& x) { return x.lex; };
+    if (lx & kLexWord) out.push_back(FeatureKey(kLex)(t.lex).key());
+    if (lx & kLexWordCase) out.push_back(FeatureKey(kLexCase)(t.lex)(t.caseState).key());
+    if (lx & kLexWordSuffix) out.push_back(FeatureKey(kLexSuffix)(t.lex)(t.suffix[2]).key());
+    if (lx & kLexWordTagM1) out.push_back(FeatureKey(kLexTagM1)(t.lex)(tagM1).key());
+    if (lx & kLexNeighbours) {
+      out.push_back(FeatureKey(kLexM1)(at(-1, lex, kEnd)).key());
+      out.push_back(FeatureKey(kLexP1)(at(1, lex, kEnd)).key());
+    }
+    if (lx & kLexSplit) {
+      out.push_back(FeatureKey(kLexParts)(t.lex & Lexicon::kPartsMask).key());
+      out.push_back(
+          FeatureKey(kLexListCase)(t.lex & Lexicon::kCaseMask)(t.caseState).key());
+    }
+  }
   if (!first) return;
   // The second pass sees the first pass's classes on both sides.
   auto firstTag = [&](std::ptrdiff_t k) {
@@ -220,6 +263,17 @@ void Tagger::uposFeatures(const std::vector<TokenInfo>& tokens, std::size_t i,
   out.push_back(FeatureKey(kUnknownCaseContext)(caseAt(-1))(t.caseState)(caseAt(1)).key());
   out.push_back(FeatureKey(kUnknownCaseTagM1)(t.caseState)(tagM1).key());
   out.push_back(FeatureKey(kUnknownCaseLowerP1)(t.caseState)(lowerP1).key());
+  if (lexicon_ && (lexiconFeatures_ & kLexUnknown)) {
+    auto lexAt = [&](std::ptrdiff_t k) {
+      std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + k;
+      if (j < 0) return kStart;
+      if (j >= static_cast<std::ptrdiff_t>(tokens.size())) return kEnd;
+      return tokens[j].lex;
+    };
+    out.push_back(FeatureKey(kUnknownLexCase)(t.lex)(t.caseState).key());
+    out.push_back(FeatureKey(kUnknownLexCaseTagM1)(t.lex)(t.caseState)(tagM1).key());
+    out.push_back(FeatureKey(kUnknownLexContext)(lexAt(-1))(t.lex)(lexAt(1)).key());
+  }
 }
 
 const std::vector<std::uint16_t>* Tagger::allowed(const TokenInfo& token) const {
@@ -302,6 +356,8 @@ void Tagger::train(const std::vector<Sentence>& train, const std::vector<Sentenc
   classes_.clear();
   dictionary_.clear();
   ambiguity_.clear();
+  lexicon_ = options.lexicon && !options.lexicon->empty() ? options.lexicon : nullptr;
+  lexiconFeatures_ = lexicon_ ? options.lexiconFeatures : 0;
   std::map<std::string, int> classIndex;
   auto classOf = [](const Word& w) { return w.upos + "\t" + w.xpos + "\t" + w.feats; };
   std::map<std::string, std::map<int, int>> formClasses;
@@ -499,6 +555,12 @@ void Tagger::save(ByteWriter& out) const {
     out.u8(1);
     upos_.save(out);
   }
+  // Likewise the lexicon, after it.
+  if (lexicon_) {
+    out.u8(2);
+    out.u32(lexiconFeatures_);
+    lexicon_->save(out);
+  }
 }
 
 bool Tagger::load(ByteReader& in) {
@@ -542,10 +604,28 @@ bool Tagger::load(ByteReader& in) {
   }
   indexUpos();
   upos_ = PerceptronModel();
-  // Models of format version 2 end here: they have no universal-tag perceptron.
-  if (in.ok() && !in.atEnd()) {
-    if (in.u8() != 1 || !upos_.load(in) || upos_.classes() != static_cast<int>(uposTags_.size()))
+  lexicon_.reset();
+  lexiconFeatures_ = 0;
+  // Models of format version 2 end here; later parts each begin with their mark: 1 the
+  // universal-tag perceptron, 2 the lexicon.
+  std::uint8_t last = 0;
+  while (in.ok() && !in.atEnd()) {
+    std::uint8_t mark = in.u8();
+    if (mark <= last) {
       in.fail();
+    } else if (mark == 1) {
+      if (!upos_.load(in) || upos_.classes() != static_cast<int>(uposTags_.size())) in.fail();
+    } else if (mark == 2) {
+      lexiconFeatures_ = in.u32();
+      auto lexicon = std::make_shared<Lexicon>();
+      if (!lexicon->load(in) || lexicon->empty())
+        in.fail();
+      else
+        lexicon_ = std::move(lexicon);
+    } else {
+      in.fail();
+    }
+    last = mark;
   }
   return in.ok();
 }

@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "nlp/engine/byte_io.h"
+#include "nlp/engine/lexicon.h"
 #include "nlp/engine/perceptron.h"
 #include "nlp/engine/sentence.h"
 
@@ -35,6 +37,11 @@ struct TaggerOptions {
   int secondPassFolds = 5;     // 0: no second pass
   int foldEpochs = 5;          // epochs of each fold's first pass
   bool uposModel = false;      // a universal-tag perceptron beside the last pass's
+  // Dictionary classes of words (shared by the fold taggers); none: no such features.
+  std::shared_ptr<const Lexicon> lexicon;
+  std::uint32_t lexiconFeatures = kLexiconFeatures;  // which of them, see tagger.cpp
+
+  static constexpr std::uint32_t kLexiconFeatures = 0x3F;
 };
 
 class Tagger {
@@ -94,6 +101,8 @@ class Tagger {
   std::vector<int> classUpos_;  // each class's universal tag, an index into uposTags_
   std::vector<std::string> uposTags_;
   PerceptronModel upos_;  // universal tags of the last pass; without classes when none
+  std::shared_ptr<const Lexicon> lexicon_;  // none when trained without one
+  std::uint32_t lexiconFeatures_ = 0;
 };
 
 // Deterministic shuffling for training (the same order for the same seed everywhere).
