@@ -117,8 +117,8 @@ TEST(EngineLexicon, UnreadableSourcesAreNamed) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "wn");
   // A WordNet folder without its adverb exceptions, and a folder where a file belongs.
-  for (const char* name : {"index.noun", "index.verb", "index.adj", "index.adv", "noun.exc",
-                           "verb.exc", "adj.exc"}) {
+  for (const char* name :
+       {"index.noun", "index.verb", "index.adj", "index.adv", "noun.exc", "verb.exc", "adj.exc"}) {
     std::filesystem::copy_file(kWordNet + "/" + name, dir / (std::string("wn/") + name),
                                std::filesystem::copy_options::none);
   }
@@ -131,8 +131,7 @@ TEST(EngineLexicon, UnreadableSourcesAreNamed) {
                          Bad{kWordNet, dir.path(), dir.path()}}) {
     Lexicon lexicon;
     EXPECT_FALSE(lexicon.build(bad.wordnet, bad.list)) << bad.named;
-    EXPECT_NE(lexicon.error().find("\"" + bad.named + "\""), std::string::npos)
-        << lexicon.error();
+    EXPECT_NE(lexicon.error().find("\"" + bad.named + "\""), std::string::npos) << lexicon.error();
 
     ModelTrainer trainer;
     TrainingOptions options;

@@ -140,12 +140,11 @@ bool Lexicon::build(const std::string& wordnetDir, const std::string& wordListPa
         std::istringstream fields(line);
         std::string form;
         if (!(fields >> form) || form.find('_') != std::string::npos) continue;
-        std::uint16_t mark = bit == kNoun ? kPlural
-                             : bit == kVerb
-                                 ? (endsWith(form, "ing") ? kVerbIng
-                                    : endsWith(form, "s") ? kVerbS
-                                                          : kVerbEd)
-                                 : kComparative;
+        std::uint16_t mark = bit == kNoun   ? kPlural
+                             : bit == kVerb ? (endsWith(form, "ing") ? kVerbIng
+                                               : endsWith(form, "s") ? kVerbS
+                                                                     : kVerbEd)
+                                            : kComparative;
         marks[lowerForm(form)] |= mark;
       }
     }

@@ -23,11 +23,11 @@ class Lexicon {
   // Class bits. The parts of speech of the form itself:
   static constexpr std::uint16_t kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8;
   // The inflection rules that reach a WordNet base form:
-  static constexpr std::uint16_t kPlural = 16;       // noun "-s" (or a listed irregular plural)
-  static constexpr std::uint16_t kVerbS = 32;        // verb "-s"
-  static constexpr std::uint16_t kVerbIng = 64;      // verb "-ing"
-  static constexpr std::uint16_t kVerbEd = 128;      // verb "-ed" (or a listed irregular form)
-  static constexpr std::uint16_t kComparative = 256; // adjective or adverb "-er"/"-est"
+  static constexpr std::uint16_t kPlural = 16;        // noun "-s" (or a listed irregular plural)
+  static constexpr std::uint16_t kVerbS = 32;         // verb "-s"
+  static constexpr std::uint16_t kVerbIng = 64;       // verb "-ing"
+  static constexpr std::uint16_t kVerbEd = 128;       // verb "-ed" (or a listed irregular form)
+  static constexpr std::uint16_t kComparative = 256;  // adjective or adverb "-er"/"-est"
   static constexpr std::uint16_t kPartsMask = 511;
   // How the word list writes the form (bits 9-10): absent, lower case only, capitalised
   // only, both.

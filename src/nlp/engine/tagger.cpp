@@ -74,24 +74,18 @@ enum Template : std::uint64_t {
   kUnknownLexContext,
   kLexParts,
   kLexListCase,
-  kLexTail,
-  kLexFirst,
-  kLexP1Lex,
 };
 
 // Lexicon features (bits of TaggerOptions::lexiconFeatures).
 enum LexiconFeature : std::uint32_t {
-  kLexWord = 1,            // the word's class
-  kLexWordCase = 2,        // its class with its capitals
-  kLexWordSuffix = 4,      // its class with its 3-letter ending
-  kLexWordTagM1 = 8,       // its class with the previous tag
-  kLexNeighbours = 16,     // the classes of the words on either side
-  kLexUnknown = 32,        // for the universal-tag perceptron, words training hardly saw
-  kLexOnlyUnknown = 64,    // the features above for such words only
-  kLexSplit = 128,         // the parts of speech and the word list's capitals apart
-  kLexHyphenTail = 256,    // the class of the part after a word's last hyphen
-  kLexFirstPass = 512,     // the word's class with the first pass's tag of it
-  kLexPair = 1024,         // the word's class with the next word's
+  kLexWord = 1,          // the word's class
+  kLexWordCase = 2,      // its class with its capitals
+  kLexWordSuffix = 4,    // its class with its 3-letter ending
+  kLexWordTagM1 = 8,     // its class with the previous tag
+  kLexNeighbours = 16,   // the classes of the words on either side
+  kLexUnknown = 32,      // for the universal-tag perceptron, words training hardly saw
+  kLexOnlyUnknown = 64,  // the features above for such words only
+  kLexSplit = 128,       // the parts of speech and the word list's capitals apart
 };
 
 constexpr std::uint64_t kStart = 0x5354415254ULL;  // beyond the sentence's ends
@@ -109,7 +103,6 @@ struct Tagger::TokenInfo {
   std::uint64_t caseState = 0;   // capital first letter, all capitals, first in the sentence
   std::uint64_t titleShare = 0;  // how many of the sentence's words begin with a capital, 0-3
   std::uint64_t lex = 0;         // the lexicon's class of the word
-  std::uint64_t lexTail = 0;     // of its part after the last hyphen, when it has one
 };
 
 std::vector<Tagger::TokenInfo> Tagger::infos(const Sentence& sentence) const {
@@ -148,15 +141,7 @@ std::vector<Tagger::TokenInfo> Tagger::infos(const Sentence& sentence) const {
     std::string lowerUtf8 = toUtf8(lower);
     auto found = ambiguity_.find(lowerUtf8);
     if (found != ambiguity_.end()) t.amb = found->second;
-    if (lexicon_) {
-      t.lex = lexicon_->classOf(t.lowerH, lowerUtf8);
-      std::size_t hyphen = lower.rfind(U'-');
-      if ((lexiconFeatures_ & kLexHyphenTail) && hyphen != std::u32string::npos &&
-          hyphen + 1 < lower.size()) {
-        std::u32string_view tail = std::u32string_view(lower).substr(hyphen + 1);
-        t.lexTail = 1 + lexicon_->classOf(hashText(tail), toUtf8(tail));
-      }
-    }
+    if (lexicon_) t.lex = lexicon_->classOf(t.lowerH, lowerUtf8);
   }
   std::size_t words = 0, capitals = 0;
   for (const TokenInfo& t : out) {
@@ -235,14 +220,8 @@ void Tagger::features(const std::vector<TokenInfo>& tokens, std::size_t i,
     }
     if (lx & kLexSplit) {
       out.push_back(FeatureKey(kLexParts)(t.lex & Lexicon::kPartsMask).key());
-      out.push_back(
-          FeatureKey(kLexListCase)(t.lex & Lexicon::kCaseMask)(t.caseState).key());
+      out.push_back(FeatureKey(kLexListCase)(t.lex & Lexicon::kCaseMask)(t.caseState).key());
     }
-    if ((lx & kLexHyphenTail) && t.lexTail)
-      out.push_back(FeatureKey(kLexTail)(t.lexTail)(t.suffix[1]).key());
-    if (lx & kLexPair) out.push_back(FeatureKey(kLexP1Lex)(t.lex)(at(1, lex, kEnd)).key());
-    if ((lx & kLexFirstPass) && first)
-      out.push_back(FeatureKey(kLexFirst)(t.lex)(classXpos_[(*first)[i]]).key());
   }
   if (!first) return;
   // The second pass sees the first pass's classes on both sides.
