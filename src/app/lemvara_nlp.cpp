@@ -4,6 +4,7 @@
 //                     [--language english] [--treebank ewt] [--seed 1]
 //                     [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]
 //                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]
+//                     [--relabeller-epochs N]
 //   lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu
 //   lemvara-nlp eval GOLD.conllu SYSTEM.conllu
 //   lemvara-nlp text < in.conllu > out.txt
@@ -38,6 +39,7 @@ constexpr const char* kUsage =
     "                    [--language NAME] [--treebank NAME] [--seed N]\n"
     "                    [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]\n"
     "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]\n"
+    "                    [--relabeller-epochs N]\n"
     "  lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu\n"
     "  lemvara-nlp eval GOLD.conllu SYSTEM.conllu\n"
     "  lemvara-nlp text < in.conllu > out.txt\n";
@@ -118,11 +120,11 @@ int train(const Arguments& args) {
   options.treebank = args.get("--treebank", options.treebank);
   long long seed = 1, tok = options.tokenizerEpochs, tag = options.taggerEpochs,
             par = options.parserEpochs, folds = options.jackknifeFolds, beam = options.parserBeam,
-            parseBeam = options.parserParseBeam;
+            parseBeam = options.parserParseBeam, relabel = options.relabellerEpochs;
   if (!number(args, "--seed", seed) || !number(args, "--tokenizer-epochs", tok) ||
       !number(args, "--tagger-epochs", tag) || !number(args, "--parser-epochs", par) ||
       !number(args, "--jackknife", folds) || !number(args, "--parser-beam", beam) ||
-      !number(args, "--parse-beam", parseBeam)) {
+      !number(args, "--parse-beam", parseBeam) || !number(args, "--relabeller-epochs", relabel)) {
     return fail("seed, epochs, folds and beams must be whole numbers of 0 or more");
   }
   if (beam < 1 || beam > 64 || parseBeam > 64) {
@@ -136,6 +138,7 @@ int train(const Arguments& args) {
   options.parserBeam = static_cast<int>(beam);
   options.parserParseBeam = static_cast<int>(parseBeam);
   options.taggerUposModel = args.has("--upos-model");
+  options.relabellerEpochs = static_cast<int>(relabel);
   std::vector<Sentence> trainSet, devSet;
   std::string error;
   if (!readFile(args.get("--train"), trainSet, error)) return fail(error);

@@ -16,6 +16,7 @@
 
 #include "nlp/engine/lemmatizer.h"
 #include "nlp/engine/parser.h"
+#include "nlp/engine/relabeller.h"
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
 #include "nlp/engine/tokenizer.h"
@@ -36,13 +37,15 @@ class Engine {
   bool hasTokenizer() const { return tokenizer_.trained(); }
   bool hasTagger() const { return tagger_.trained(); }
   bool hasParser() const { return parser_.trained(); }
+  bool hasRelabeller() const { return relabeller_.trained(); }
 
   // The sentences of a raw text; every token carries its range in `text` (code points).
   // Empty without a tokenizer.
   std::vector<Sentence> tokenize(std::u32string_view text) const;
   // Sets universal tag, treebank tag, features and lemma of every word.
   void tag(Sentence& sentence) const;
-  // Sets head and relation of every word of a tagged sentence.
+  // Sets head and relation of every word of a tagged sentence; where the model has a
+  // relabeller, it chooses the relations again from the finished tree.
   void parse(Sentence& sentence) const;
 
  private:
@@ -54,6 +57,7 @@ class Engine {
   Tagger tagger_;
   Lemmatizer lemmatizer_;
   Parser parser_;
+  Relabeller relabeller_;
 };
 
 }  // namespace lemvara::engine

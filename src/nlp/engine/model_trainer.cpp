@@ -62,6 +62,25 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   parserOptions.parseBeam = options.parserParseBeam;
   parser.train(parserTrain, devp ? &parserDev : nullptr, parserOptions, log);
 
+  // The relabeller learns from the treebank's trees with the same predicted tags as the
+  // parser, and is measured on the dev sentences as the parser left them.
+  Relabeller relabeller;
+  bool relabel = options.relabellerEpochs > 0 && devp;
+  if (options.relabellerEpochs > 0 && !devp && log)
+    log("relabeller left out: no dev sentences to measure it on");
+  if (relabel) {
+    for (Sentence& s : parserDev) parser.parse(s);
+    RelabellerOptions relabellerOptions;
+    relabellerOptions.epochs = options.relabellerEpochs;
+    relabellerOptions.seed = options.seed;
+    relabeller.train(parserTrain, &parserDev, devp, relabellerOptions, log);
+    if (relabeller.bestDevScore() <= relabeller.parserDevScore()) {
+      relabel = false;
+      if (log) log("relabeller left out: it does not beat the parser's relations on dev");
+    }
+    relabel &= relabeller.trained();
+  }
+
   auto pack = [&](const char* name, const auto& component) {
     ByteWriter bytes;
     component.save(bytes);
@@ -72,6 +91,7 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   pack("TAGR", tagger);
   pack("LEMM", lemmatizer);
   pack("PARS", parser);
+  if (relabel) pack("LABL", relabeller);
   return true;
 }
 
