@@ -231,7 +231,8 @@ TEST(EngineRelabeller, TrainerLeavesOutARelabellerThatDoesNotHelp) {
   }
   EXPECT_EQ(perfect.components.count("LABL"), 0u);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "relabeller left out: no dev sentences to measure it on"),
+                      "punctuation attacher and relabeller left out: no dev sentences to "
+                      "measure them on"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "relabeller left out: it does not beat the parser's relations on dev"),

@@ -10,6 +10,7 @@
 
 #include "nlp/engine/model_file.h"
 #include "nlp/engine/parser.h"
+#include "nlp/engine/punctuation_attacher.h"
 #include "nlp/engine/relabeller.h"
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
@@ -30,6 +31,9 @@ struct TrainingOptions {
   int jackknifeEpochs = 6;        // epochs of each fold's tagger
   int taggerSecondPassFolds = 5;  // 0: a tagger of one pass
   bool taggerUposModel = false;   // a universal-tag perceptron beside the tagger's joint one
+  // Epochs of the punctuation attacher, which chooses the marks' heads again from the
+  // parsed tree; 0: none. The model keeps it only where it beats the parser's heads on dev.
+  int punctuationEpochs = 8;
   // Epochs of the relabeller, which chooses the relations again from the parsed tree; 0:
   // none. The model keeps it only where it beats the parser's relations on dev.
   int relabellerEpochs = 10;

@@ -34,7 +34,7 @@ namespace lemvara::engine {
 struct RelabellerOptions {
   int epochs = 10;
   std::uint64_t seed = 1;
-  std::size_t maxWeights = 1000000;  // the largest weights kept in the model
+  std::size_t maxWeights = 250000;  // the largest weights kept in the model
 };
 
 class Relabeller {
