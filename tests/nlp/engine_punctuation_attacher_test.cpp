@@ -9,6 +9,7 @@
 
 #include "nlp/engine/engine.h"
 #include "nlp/engine/model_file.h"
+#include "nlp/engine/model_trainer.h"
 #include "nlp/engine/punctuation_attacher.h"
 
 namespace lemvara::engine {
@@ -119,6 +120,9 @@ TEST(EnginePunctuationAttacher, SavesLoadsAndRefusesDamagedBytes) {
   attacher.attach(a);
   loaded.attach(b);
   EXPECT_EQ(heads(b), heads(a));
+  ByteWriter again;  // the same seed learns the same weights
+  trained().save(again);
+  EXPECT_EQ(again.bytes(), out.bytes());
 
   std::string negative = out.bytes();
   float minus = -1.0f;
@@ -141,6 +145,36 @@ TEST(EnginePunctuationAttacher, SavesLoadsAndRefusesDamagedBytes) {
   file.components["PUNC"] += "x";
   EXPECT_FALSE(engine.loadBytes(file.serialize()));
   EXPECT_EQ(engine.lastError(), "the model's PUNC component is damaged");
+}
+
+// The engine moves the marks once the parser is done: here its parser learned to hang the
+// comma from the first verb, the attacher from the second.
+TEST(EnginePunctuationAttacher, EngineMovesTheParsersMarks) {
+  std::vector<Sentence> train = training();
+  for (Sentence& s : train) {
+    if (s.words.size() > 3) s.words[2].head = 2;
+  }
+  TrainingOptions options;
+  options.tokenizerEpochs = 1;
+  options.taggerEpochs = 3;
+  options.taggerSecondPassFolds = 0;
+  options.jackknifeFolds = 0;
+  options.parserEpochs = 4;
+  ModelTrainer trainer;
+  ModelFile file;
+  ASSERT_TRUE(trainer.train(train, {}, options, {}, file)) << trainer.lastError();
+  Engine plain;
+  ASSERT_TRUE(plain.loadBytes(file.serialize())) << plain.lastError();
+  ByteWriter attacherBytes;
+  trained().save(attacherBytes);
+  file.components["PUNC"] = attacherBytes.bytes();
+  Engine with;
+  ASSERT_TRUE(with.loadBytes(file.serialize())) << with.lastError();
+  Sentence a = clauses("we", "left", "she", "sang"), b = a;
+  plain.parse(a);
+  with.parse(b);
+  EXPECT_EQ(a.words[2].head, 2);
+  EXPECT_EQ(heads(b), heads(clauses("we", "left", "she", "sang")));
 }
 
 TEST(EnginePunctuationAttacher, UnlabelledScoreComparesHeads) {

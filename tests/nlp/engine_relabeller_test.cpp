@@ -130,6 +130,9 @@ TEST(EngineRelabeller, SavesAndLoadsAndRefusesDamagedBytes) {
     EXPECT_EQ(relations(a), relations(s));
     EXPECT_EQ(relations(b), relations(s));
   }
+  ByteWriter again;  // the same seed learns the same weights
+  trained().save(again);
+  EXPECT_EQ(again.bytes(), out.bytes());
   const std::string& good = out.bytes();
   std::string badPlace = good;
   // The first relation ("iobj", after the count and its length): where it may stand, 7 is
@@ -169,7 +172,14 @@ TrainingOptions quickOptions() {
 // A model keeps a relabeller as the component "LABL"; without it the engine parses as its
 // parser does, and a damaged one is refused by name.
 TEST(EngineRelabeller, ModelWithAndWithoutTheComponent) {
+  // The model's parser learns from trees where every pronoun after the verb is its
+  // object; the relabeller from the right relations.
   std::vector<Sentence> train = clauses();
+  for (Sentence& s : train) {
+    for (Word& w : s.words) {
+      if (w.deprel == "iobj") w.deprel = "obj";
+    }
+  }
   ModelTrainer trainer;
   ModelFile file;
   ASSERT_TRUE(trainer.train(train, {}, quickOptions(), {}, file)) << trainer.lastError();
@@ -196,9 +206,10 @@ TEST(EngineRelabeller, ModelWithAndWithoutTheComponent) {
     with.parse(c);
     EXPECT_EQ(relations(a), relations(b));
     for (std::size_t i = 0; i < g.words.size(); ++i) {
-      EXPECT_EQ(a.words[i].head, b.words[i].head);
-      EXPECT_EQ(c.words[i].head, b.words[i].head);
+      EXPECT_EQ(a.words[i].head, g.words[i].head);
+      EXPECT_EQ(c.words[i].head, g.words[i].head);
     }
+    EXPECT_EQ(a.words[2].deprel, "obj");  // the parser's relation
     EXPECT_EQ(relations(c), relations(g));
   }
 

@@ -247,7 +247,8 @@ void Relabeller::decide(const Sentence& sentence, const Scorer& scorer,
       }
       if (trainer) {
         int right = (*gold)[d];
-        if (right >= 0 && best != right) trainer->update(feats.data(), feats.size(), right, best);
+        if (right >= 0 && best >= 0 && best != right)
+          trainer->update(feats.data(), feats.size(), right, best);
         trainer->tick();
       }
       labels[d] = best;
