@@ -5,6 +5,7 @@
 //                     [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]
 //                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]
 //                     [--wordnet DIR] [--wordlist FILE]
+//                     [--punctuation-epochs N] [--relabeller-epochs N]
 //   lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu
 //   lemvara-nlp eval GOLD.conllu SYSTEM.conllu
 //   lemvara-nlp text < in.conllu > out.txt
@@ -40,6 +41,7 @@ constexpr const char* kUsage =
     "                    [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]\n"
     "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]\n"
     "                    [--wordnet DIR] [--wordlist FILE]\n"
+    "                    [--punctuation-epochs N] [--relabeller-epochs N]\n"
     "  lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu\n"
     "  lemvara-nlp eval GOLD.conllu SYSTEM.conllu\n"
     "  lemvara-nlp text < in.conllu > out.txt\n";
@@ -120,11 +122,13 @@ int train(const Arguments& args) {
   options.treebank = args.get("--treebank", options.treebank);
   long long seed = 1, tok = options.tokenizerEpochs, tag = options.taggerEpochs,
             par = options.parserEpochs, folds = options.jackknifeFolds, beam = options.parserBeam,
-            parseBeam = options.parserParseBeam;
+            parseBeam = options.parserParseBeam, relabel = options.relabellerEpochs,
+            punct = options.punctuationEpochs;
   if (!number(args, "--seed", seed) || !number(args, "--tokenizer-epochs", tok) ||
       !number(args, "--tagger-epochs", tag) || !number(args, "--parser-epochs", par) ||
       !number(args, "--jackknife", folds) || !number(args, "--parser-beam", beam) ||
-      !number(args, "--parse-beam", parseBeam)) {
+      !number(args, "--parse-beam", parseBeam) || !number(args, "--relabeller-epochs", relabel) ||
+      !number(args, "--punctuation-epochs", punct)) {
     return fail("seed, epochs, folds and beams must be whole numbers of 0 or more");
   }
   if (beam < 1 || beam > 64 || parseBeam > 64) {
@@ -140,6 +144,8 @@ int train(const Arguments& args) {
   options.taggerUposModel = args.has("--upos-model");
   options.wordnetFolder = args.get("--wordnet", "");
   options.wordListFile = args.get("--wordlist", "");
+  options.relabellerEpochs = static_cast<int>(relabel);
+  options.punctuationEpochs = static_cast<int>(punct);
   std::vector<Sentence> trainSet, devSet;
   std::string error;
   if (!readFile(args.get("--train"), trainSet, error)) return fail(error);

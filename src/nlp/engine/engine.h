@@ -16,6 +16,8 @@
 
 #include "nlp/engine/lemmatizer.h"
 #include "nlp/engine/parser.h"
+#include "nlp/engine/punctuation_attacher.h"
+#include "nlp/engine/relabeller.h"
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
 #include "nlp/engine/tokenizer.h"
@@ -36,13 +38,17 @@ class Engine {
   bool hasTokenizer() const { return tokenizer_.trained(); }
   bool hasTagger() const { return tagger_.trained(); }
   bool hasParser() const { return parser_.trained(); }
+  bool hasPunctuationAttacher() const { return attacher_.trained(); }
+  bool hasRelabeller() const { return relabeller_.trained(); }
 
   // The sentences of a raw text; every token carries its range in `text` (code points).
   // Empty without a tokenizer.
   std::vector<Sentence> tokenize(std::u32string_view text) const;
   // Sets universal tag, treebank tag, features and lemma of every word.
   void tag(Sentence& sentence) const;
-  // Sets head and relation of every word of a tagged sentence.
+  // Sets head and relation of every word of a tagged sentence. Where the model has them,
+  // a punctuation attacher then chooses the marks' heads again from the finished tree,
+  // and a relabeller every relation.
   void parse(Sentence& sentence) const;
 
  private:
@@ -54,6 +60,8 @@ class Engine {
   Tagger tagger_;
   Lemmatizer lemmatizer_;
   Parser parser_;
+  PunctuationAttacher attacher_;
+  Relabeller relabeller_;
 };
 
 }  // namespace lemvara::engine

@@ -74,6 +74,42 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   parserOptions.parseBeam = options.parserParseBeam;
   parser.train(parserTrain, devp ? &parserDev : nullptr, parserOptions, log);
 
+  // The second looks at the parsed tree learn from the treebank's trees with the same
+  // predicted tags as the parser, and are measured on the dev sentences as the parser (and
+  // the stage before them) left them. Only dev sentences tell whether they help.
+  if (devp) {
+    for (Sentence& s : parserDev) parser.parse(s);
+  } else if (log && (options.punctuationEpochs > 0 || options.relabellerEpochs > 0)) {
+    log("punctuation attacher and relabeller left out: no dev sentences to measure them on");
+  }
+  PunctuationAttacher attacher;
+  bool attach = options.punctuationEpochs > 0 && devp;
+  if (attach) {
+    PunctuationAttacherOptions attacherOptions;
+    attacherOptions.epochs = options.punctuationEpochs;
+    attacherOptions.seed = options.seed;
+    attacher.train(parserTrain, &parserDev, devp, attacherOptions, log);
+    if (attacher.bestDevScore() <= attacher.parserDevScore()) {
+      attach = false;
+      if (log) log("punctuation attacher left out: it does not beat the parser's heads on dev");
+    } else {
+      for (Sentence& s : parserDev) attacher.attach(s);
+    }
+  }
+  Relabeller relabeller;
+  bool relabel = options.relabellerEpochs > 0 && devp;
+  if (relabel) {
+    RelabellerOptions relabellerOptions;
+    relabellerOptions.epochs = options.relabellerEpochs;
+    relabellerOptions.seed = options.seed;
+    relabeller.train(parserTrain, &parserDev, devp, relabellerOptions, log);
+    if (relabeller.bestDevScore() <= relabeller.parserDevScore()) {
+      relabel = false;
+      if (log) log("relabeller left out: it does not beat the parser's relations on dev");
+    }
+    relabel &= relabeller.trained();
+  }
+
   auto pack = [&](const char* name, const auto& component) {
     ByteWriter bytes;
     component.save(bytes);
@@ -84,6 +120,8 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   pack("TAGR", tagger);
   pack("LEMM", lemmatizer);
   pack("PARS", parser);
+  if (attach) pack("PUNC", attacher);
+  if (relabel) pack("LABL", relabeller);
   return true;
 }
 

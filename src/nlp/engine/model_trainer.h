@@ -10,6 +10,8 @@
 
 #include "nlp/engine/model_file.h"
 #include "nlp/engine/parser.h"
+#include "nlp/engine/punctuation_attacher.h"
+#include "nlp/engine/relabeller.h"
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
 #include "nlp/engine/tokenizer.h"
@@ -32,6 +34,12 @@ struct TrainingOptions {
   // The tagger's lexicon: a WordNet 3.0 folder and a word list (either may be empty).
   std::string wordnetFolder;
   std::string wordListFile;
+  // Epochs of the punctuation attacher, which chooses the marks' heads again from the
+  // parsed tree; 0: none. The model keeps it only where it beats the parser's heads on dev.
+  int punctuationEpochs = 8;
+  // Epochs of the relabeller, which chooses the relations again from the parsed tree; 0:
+  // none. The model keeps it only where it beats the parser's relations on dev.
+  int relabellerEpochs = 10;
 };
 
 class ModelTrainer {
