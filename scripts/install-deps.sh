@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Lemvara builds and runs with.
+# Installs the Debian packages that Lemvara builds and runs with, and any further packages
+# named as arguments (scripts/train-english-model.sh asks for the lexicons it trains with).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libcpp-httplib-dev libpugixml-dev libzip-dev libpcre2-dev libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils zip unzip
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
