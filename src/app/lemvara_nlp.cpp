@@ -4,6 +4,7 @@
 //                     [--language english] [--treebank ewt] [--seed 1]
 //                     [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]
 //                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]
+//                     [--revise-epochs N] [--revise-folds FOLDS] [--revise-fold-epochs N]
 //   lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu
 //   lemvara-nlp eval GOLD.conllu SYSTEM.conllu
 //   lemvara-nlp text < in.conllu > out.txt
@@ -38,6 +39,7 @@ constexpr const char* kUsage =
     "                    [--language NAME] [--treebank NAME] [--seed N]\n"
     "                    [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]\n"
     "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]\n"
+    "                    [--revise-epochs N] [--revise-folds FOLDS] [--revise-fold-epochs N]\n"
     "  lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu\n"
     "  lemvara-nlp eval GOLD.conllu SYSTEM.conllu\n"
     "  lemvara-nlp text < in.conllu > out.txt\n";
@@ -136,6 +138,16 @@ int train(const Arguments& args) {
   options.parserBeam = static_cast<int>(beam);
   options.parserParseBeam = static_cast<int>(parseBeam);
   options.taggerUposModel = args.has("--upos-model");
+  long long reviseEpochs = options.reviserEpochs, reviseFolds = options.reviserFolds,
+            reviseFoldEpochs = options.reviserFoldEpochs;
+  if (!number(args, "--revise-epochs", reviseEpochs) ||
+      !number(args, "--revise-folds", reviseFolds) ||
+      !number(args, "--revise-fold-epochs", reviseFoldEpochs)) {
+    return fail("the reviser's epochs and folds must be whole numbers of 0 or more");
+  }
+  options.reviserEpochs = static_cast<int>(reviseEpochs);
+  options.reviserFolds = static_cast<int>(reviseFolds);
+  options.reviserFoldEpochs = static_cast<int>(reviseFoldEpochs);
   std::vector<Sentence> trainSet, devSet;
   std::string error;
   if (!readFile(args.get("--train"), trainSet, error)) return fail(error);

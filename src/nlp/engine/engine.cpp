@@ -39,7 +39,8 @@ bool Engine::loadBytes(std::string_view bytes) {
   };
   Engine loaded;
   if (!part("TOKR", loaded.tokenizer_) || !part("TAGR", loaded.tagger_) ||
-      !part("LEMM", loaded.lemmatizer_) || !part("PARS", loaded.parser_)) {
+      !part("LEMM", loaded.lemmatizer_) || !part("PARS", loaded.parser_) ||
+      !part("REVS", loaded.reviser_)) {
     std::string message = lastError_;
     *this = Engine();
     lastError_ = message;
@@ -64,6 +65,7 @@ void Engine::tag(Sentence& sentence) const {
 
 void Engine::parse(Sentence& sentence) const {
   parser_.parse(sentence);
+  if (reviser_.trained()) reviser_.revise(sentence);
 }
 
 }  // namespace lemvara::engine

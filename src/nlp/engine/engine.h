@@ -19,6 +19,7 @@
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
 #include "nlp/engine/tokenizer.h"
+#include "nlp/engine/tree_reviser.h"
 
 namespace lemvara::engine {
 
@@ -36,13 +37,15 @@ class Engine {
   bool hasTokenizer() const { return tokenizer_.trained(); }
   bool hasTagger() const { return tagger_.trained(); }
   bool hasParser() const { return parser_.trained(); }
+  bool hasReviser() const { return reviser_.trained(); }
 
   // The sentences of a raw text; every token carries its range in `text` (code points).
   // Empty without a tokenizer.
   std::vector<Sentence> tokenize(std::u32string_view text) const;
   // Sets universal tag, treebank tag, features and lemma of every word.
   void tag(Sentence& sentence) const;
-  // Sets head and relation of every word of a tagged sentence.
+  // Sets head and relation of every word of a tagged sentence (and, with a reviser in the
+  // model, re-attaches its punctuation once the tree is whole).
   void parse(Sentence& sentence) const;
 
  private:
@@ -54,6 +57,7 @@ class Engine {
   Tagger tagger_;
   Lemmatizer lemmatizer_;
   Parser parser_;
+  TreeReviser reviser_;  // optional: a model without one keeps the parser's trees
 };
 
 }  // namespace lemvara::engine

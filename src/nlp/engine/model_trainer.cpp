@@ -62,6 +62,41 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   parserOptions.parseBeam = options.parserParseBeam;
   parser.train(parserTrain, devp ? &parserDev : nullptr, parserOptions, log);
 
+  // The reviser learns to re-attach punctuation in gold trees over jackknifed tags, and to
+  // move words in the trees that parsers trained on the other folds give them; it chooses
+  // its epochs on the parser's trees of dev.
+  TreeReviser reviser;
+  if (options.reviserEpochs > 0) {
+    std::vector<Sentence> parsedTrain;
+    int reviserFolds = options.reviserFolds;
+    if (reviserFolds >= 2 && options.reviserFoldEpochs > 0 &&
+        static_cast<int>(parserTrain.size()) >= reviserFolds) {
+      parsedTrain = parserTrain;
+      for (int fold = 0; fold < reviserFolds; ++fold) {
+        std::vector<Sentence> rest;
+        for (std::size_t i = 0; i < parserTrain.size(); ++i) {
+          if (static_cast<int>(i % reviserFolds) != fold) rest.push_back(parserTrain[i]);
+        }
+        Parser foldParser;
+        ParserOptions foldOptions = parserOptions;
+        foldOptions.epochs = options.reviserFoldEpochs;
+        foldParser.train(rest, nullptr, foldOptions, {});
+        for (std::size_t i = fold; i < parsedTrain.size(); i += reviserFolds)
+          foldParser.parse(parsedTrain[i]);
+        if (log)
+          log("reviser fold " + std::to_string(fold + 1) + " of " + std::to_string(reviserFolds) +
+              " parsed");
+      }
+    }
+    std::vector<Sentence> parsedDev = parserDev;
+    for (Sentence& s : parsedDev) parser.parse(s);
+    ReviserOptions reviserOptions;
+    reviserOptions.epochs = options.reviserEpochs;
+    reviserOptions.seed = options.seed;
+    reviser.train(parserTrain, parsedTrain.empty() ? nullptr : &parsedTrain,
+                  devp ? &dev : nullptr, devp ? &parsedDev : nullptr, reviserOptions, log);
+  }
+
   auto pack = [&](const char* name, const auto& component) {
     ByteWriter bytes;
     component.save(bytes);
@@ -72,6 +107,7 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   pack("TAGR", tagger);
   pack("LEMM", lemmatizer);
   pack("PARS", parser);
+  if (reviser.trained()) pack("REVS", reviser);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
 #include "nlp/engine/tokenizer.h"
+#include "nlp/engine/tree_reviser.h"
 
 namespace lemvara::engine {
 
@@ -29,6 +30,11 @@ struct TrainingOptions {
   int jackknifeEpochs = 6;        // epochs of each fold's tagger
   int taggerSecondPassFolds = 5;  // 0: a tagger of one pass
   bool taggerUposModel = false;   // a universal-tag perceptron beside the tagger's joint one
+  int reviserEpochs = 4;          // the tree reviser's epochs; 0: no reviser in the model
+  // The reviser also learns to move words from the trees of parsers trained on the other
+  // folds of the treebank (0: it re-attaches only punctuation), each of that many epochs.
+  int reviserFolds = 2;
+  int reviserFoldEpochs = 3;
 };
 
 class ModelTrainer {
