@@ -113,6 +113,69 @@ TEST(TreeReviser, MovesMisplacedMarksToTheClauseTheyDelimit) {
   EXPECT_EQ(coordinated.words[3].deprel, "punct");
 }
 
+// "He saw the dog in the park ." : the phrase of "in" hangs from the verb, that of "of"
+// from the noun before it. `parsed` gives the parser's tree, which always takes the noun.
+Sentence prepositionalPhrase(const char* noun, const char* preposition, const char* object,
+                             bool parsed) {
+  bool onVerb = std::string(preposition) == "in" && !parsed;
+  return sentenceOf({{"He", "PRON", 2, "nsubj"},
+                     {"saw", "VERB", 0, "root"},
+                     {"the", "DET", 4, "det"},
+                     {noun, "NOUN", 2, "obj"},
+                     {preposition, "ADP", 7, "case"},
+                     {"the", "DET", 7, "det"},
+                     {object, "NOUN", onVerb ? 2 : 4, onVerb ? "obl" : "nmod"},
+                     {".", "PUNCT", 2, "punct"}});
+}
+
+// Trained on the parser's trees of the prepositional phrases, with held-out ones as dev.
+const TreeReviser& wordReviser() {
+  static const TreeReviser reviser = [] {
+    std::vector<Sentence> gold, parsed, dev, devParsed;
+    for (int a = 0; a < 6; ++a) {
+      for (int b = 0; b < 6; ++b) {
+        for (const char* preposition : {"in", "of"}) {
+          bool heldOut = a == b;
+          (heldOut ? dev : gold)
+              .push_back(prepositionalPhrase(kNouns[a], preposition, kNouns[b], false));
+          (heldOut ? devParsed : parsed)
+              .push_back(prepositionalPhrase(kNouns[a], preposition, kNouns[b], true));
+        }
+      }
+    }
+    TreeReviser r;
+    ReviserOptions options;
+    options.epochs = 2;
+    options.wordEpochs = 4;
+    r.train(gold, &parsed, &dev, &devParsed, options, {});
+    return r;
+  }();
+  return reviser;
+}
+
+TEST(TreeReviser, LearnsToMoveWordsFromTheParsersMistakes) {
+  const TreeReviser& reviser = wordReviser();
+  ASSERT_TRUE(reviser.trained());
+
+  Sentence inPark = prepositionalPhrase("horse", "in", "horse", true);
+  reviser.revise(inPark);
+  EXPECT_EQ(headsOf(inPark), headsOf(prepositionalPhrase("horse", "in", "horse", false)));
+  Sentence ofPark = prepositionalPhrase("horse", "of", "horse", true);
+  reviser.revise(ofPark);
+  EXPECT_EQ(headsOf(ofPark), headsOf(prepositionalPhrase("horse", "of", "horse", false)));
+
+  // The words' perceptron is stored with the marks'.
+  ByteWriter out;
+  reviser.save(out);
+  TreeReviser loaded;
+  ByteReader in(out.bytes());
+  ASSERT_TRUE(loaded.load(in));
+  EXPECT_TRUE(in.atEnd());
+  Sentence again = prepositionalPhrase("cat", "in", "dog", true);
+  loaded.revise(again);
+  EXPECT_EQ(headsOf(again), headsOf(prepositionalPhrase("cat", "in", "dog", false)));
+}
+
 TEST(TreeReviser, LeavesRightTreesAsTheyAre) {
   for (const Sentence& gold :
        {relativeClause("horse", "sang", "ran"), coordination("cat", "slept", "cat", "slept")}) {
@@ -134,8 +197,12 @@ TEST_P(TreeReviserValidity, KeepsATree) {
   ASSERT_TRUE(isTree(s));
   int root = 0;
   for (const Word& w : s.words) root = w.head == 0 ? w.id : root;
+  Sentence second = s;
   trainedReviser().revise(s);
   EXPECT_TRUE(isTree(s));
+  wordReviser().revise(second);
+  EXPECT_TRUE(isTree(second));
+  EXPECT_EQ(second.words[root - 1].head, 0);
   EXPECT_EQ(s.words[root - 1].head, 0) << "the root word stays the root";
   for (const Word& w : s.words) {
     if (w.upos != std::string("PUNCT")) continue;
@@ -164,10 +231,10 @@ INSTANTIATE_TEST_SUITE_P(OddTrees, TreeReviserValidity,
                                                     {"cat", "NOUN", 1, "nmod"}}},
                                            OddTree{"Quotes",
                                                    {{"\"", "PUNCT", 2, "punct"},
-                                                    {"Hi", "INTJ", 5, "ccomp"},
+                                                    {"Hi", "INTJ", 6, "ccomp"},
                                                     {"\"", "PUNCT", 2, "punct"},
-                                                    {",", "PUNCT", 5, "punct"},
-                                                    {"he", "PRON", 5, "nsubj"},
+                                                    {",", "PUNCT", 6, "punct"},
+                                                    {"he", "PRON", 6, "nsubj"},
                                                     {"said", "VERB", 0, "root"},
                                                     {".", "PUNCT", 6, "punct"}}},
                                            OddTree{"RootIsAMark",
@@ -204,8 +271,11 @@ TEST(TreeReviser, KeepsRandomTreesTrees) {
     }
     Sentence s = sentenceOf(words);
     ASSERT_TRUE(isTree(s));
+    Sentence second = s;
     trainedReviser().revise(s);
     ASSERT_TRUE(isTree(s)) << "round " << round;
+    wordReviser().revise(second);
+    ASSERT_TRUE(isTree(second)) << "round " << round;
   }
 }
 
