@@ -56,9 +56,9 @@ Pairing pairingOf(std::string_view form, std::string& kind) {
   return Pairing::kNone;
 }
 
-// One sentence's tree while its marks are re-attached. Positions are word ids (1..n), 0
-// is the root; a detached mark has head -1.
-class MarkPass {
+// One sentence's tree while it is revised: its marks detached, its words moved, its marks
+// re-attached. Positions are word ids (1..n), 0 is the root; a detached mark has head -1.
+class TreePass {
  public:
   struct Candidate {
     int word;
@@ -66,7 +66,7 @@ class MarkPass {
     int rightRank;  // the same from the right neighbour
   };
 
-  explicit MarkPass(const Sentence& sentence) : n_(static_cast<int>(sentence.words.size())) {
+  explicit TreePass(const Sentence& sentence) : n_(static_cast<int>(sentence.words.size())) {
     heads_.assign(n_ + 1, -1);
     form_.assign(n_ + 1, kNone);
     lower_.assign(n_ + 1, kNone);
@@ -418,21 +418,21 @@ float scoreOf(const PerceptronModel& m, const std::vector<std::uint64_t>& f) {
 // learns: each wrong choice moves weight towards the gold head's features, and the mark
 // then takes its gold head. `covered` counts marks whose gold head was a candidate.
 template <class Scorer>
-void reviseMarks(MarkPass& pass, const Scorer& scorer, PerceptronTrainer* trainer,
+void reviseMarks(TreePass& pass, const Scorer& scorer, PerceptronTrainer* trainer,
                  const std::vector<int>* gold, std::size_t* covered, std::size_t* marks) {
-  std::vector<MarkPass::Candidate> cands;
+  std::vector<TreePass::Candidate> cands;
   std::vector<std::uint64_t> f, best, goldFeatures;
   for (int i = 1; i <= pass.size(); ++i) {
     if (!pass.movable(i)) continue;
     pass.candidates(i, cands);
     int goldHead = gold ? (*gold)[i] : -1;
     bool hasGold = std::any_of(cands.begin(), cands.end(),
-                               [&](const MarkPass::Candidate& c) { return c.word == goldHead; });
+                               [&](const TreePass::Candidate& c) { return c.word == goldHead; });
     if (marks) ++*marks;
     if (covered && hasGold) ++*covered;
     int chosen = -1;
     float top = 0;
-    for (const MarkPass::Candidate& c : cands) {
+    for (const TreePass::Candidate& c : cands) {
       pass.features(i, c, f);
       float s = scoreOf(scorer, f);
       if (chosen < 0 || s > top) {
@@ -458,9 +458,9 @@ void reviseMarks(MarkPass& pass, const Scorer& scorer, PerceptronTrainer* traine
 // among the heads it can move to. With a trainer and gold heads it learns on the tree as
 // it stands and leaves it unchanged.
 template <class Scorer>
-void reviseWords(MarkPass& pass, const Scorer& scorer, float margin, PerceptronTrainer* trainer,
+void reviseWords(TreePass& pass, const Scorer& scorer, float margin, PerceptronTrainer* trainer,
                  const std::vector<int>* gold) {
-  std::vector<MarkPass::Candidate> cands;
+  std::vector<TreePass::Candidate> cands;
   std::vector<std::uint64_t> f, best, goldFeatures;
   for (int i = 1; i <= pass.size(); ++i) {
     if (pass.movable(i) || pass.head(i) <= 0) continue;
@@ -468,11 +468,11 @@ void reviseWords(MarkPass& pass, const Scorer& scorer, float margin, PerceptronT
     if (cands.size() < 2) continue;
     int goldHead = gold ? (*gold)[i] : -1;
     bool hasGold = std::any_of(cands.begin(), cands.end(),
-                               [&](const MarkPass::Candidate& c) { return c.word == goldHead; });
+                               [&](const TreePass::Candidate& c) { return c.word == goldHead; });
     if (trainer && !hasGold) continue;
     int chosen = -1;
     float top = 0, present = 0;
-    for (const MarkPass::Candidate& c : cands) {
+    for (const TreePass::Candidate& c : cands) {
       pass.wordFeatures(i, c, f);
       float s = scoreOf(scorer, f);
       if (chosen < 0 || s > top) {
@@ -495,7 +495,7 @@ void reviseWords(MarkPass& pass, const Scorer& scorer, float margin, PerceptronT
   }
 }
 
-void apply(const MarkPass& pass, Sentence& sentence) {
+void apply(const TreePass& pass, Sentence& sentence) {
   for (int i = 1; i <= pass.size(); ++i) sentence.words[i - 1].head = pass.head(i);
 }
 
@@ -563,7 +563,7 @@ void TreeReviser::train(const std::vector<Sentence>& train,
       Sentence revised = (*devParsed)[s];
       if (revised.words.size() != gold.words.size()) continue;
       if (isTree(revised)) {
-        MarkPass pass(revised);
+        TreePass pass(revised);
         std::vector<int> goldHeads = headsOf(gold);
         pass.detach();
         if (hasWords_) reviseWords(pass, words_, margin_, nullptr, nullptr);
@@ -588,7 +588,7 @@ void TreeReviser::train(const std::vector<Sentence>& train,
   for (int epoch = 1; epoch <= options.epochs; ++epoch) {
     shuffle(order);
     for (std::size_t index : order) {
-      MarkPass pass(train[index]);
+      TreePass pass(train[index]);
       std::vector<int> gold = headsOf(train[index]);
       pass.detach();
       reviseMarks(pass, markTrainer, &markTrainer, &gold, nullptr, nullptr);
@@ -619,7 +619,7 @@ void TreeReviser::train(const std::vector<Sentence>& train,
   for (int epoch = 1; epoch <= options.wordEpochs; ++epoch) {
     shuffle(parsedOrder);
     for (std::size_t index : parsedOrder) {
-      MarkPass pass((*trainParsed)[index]);
+      TreePass pass((*trainParsed)[index]);
       std::vector<int> gold = headsOf(train[index]);
       pass.detach();
       reviseWords(pass, wordTrainer, 0.0f, &wordTrainer, &gold);
@@ -656,7 +656,7 @@ void TreeReviser::train(const std::vector<Sentence>& train,
 
 void TreeReviser::revise(Sentence& sentence) const {
   if (!trained_ || sentence.words.empty() || !isTree(sentence)) return;
-  MarkPass pass(sentence);
+  TreePass pass(sentence);
   pass.detach();
   if (hasWords_) reviseWords(pass, words_, margin_, nullptr, nullptr);
   reviseMarks(pass, marks_, nullptr, nullptr, nullptr, nullptr);
