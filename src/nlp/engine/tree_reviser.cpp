@@ -357,9 +357,13 @@ class TreePass {
     for (int w = 1; w <= n_; ++w) {
       int g = heads_[w];
       if (g < 0 || w == i) continue;
-      bool wIn = w > l && w<r, gIn = g> l && g < r;
-      bool wOut = w < l || w > r, gOut = g < l || g > r;
-      if ((wIn && gOut) || (gIn && wOut)) return true;
+      // An arc crosses when one of its ends lies strictly inside the span and the other
+      // strictly outside it.
+      bool wInside = l < w && w < r;
+      bool gInside = l < g && g < r;
+      bool wOutside = w < l || r < w;
+      bool gOutside = g < l || r < g;
+      if ((wInside && gOutside) || (gInside && wOutside)) return true;
     }
     return false;
   }
