@@ -202,7 +202,8 @@ TEST_P(TreeReviserValidity, KeepsATree) {
   EXPECT_TRUE(isTree(s));
   wordReviser().revise(second);
   EXPECT_TRUE(isTree(second));
-  EXPECT_EQ(second.words[root - 1].head, 0);
+  // Words may take the root's place; the relation names the root, and only the root.
+  for (const Word& w : second.words) EXPECT_EQ(w.head == 0, w.deprel == "root") << w.id;
   EXPECT_EQ(s.words[root - 1].head, 0) << "the root word stays the root";
   for (const Word& w : s.words) {
     if (w.upos != std::string("PUNCT")) continue;

@@ -116,6 +116,10 @@ class TreePass {
       if (movable_[i]) heads_[i] = -1;
     }
     original_ = heads_;
+    root_ = 0;
+    for (int i = 1; i <= n_; ++i) {
+      if (heads_[i] == 0) root_ = i;
+    }
     refresh();
   }
 
@@ -164,6 +168,10 @@ class TreePass {
     if (std::none_of(out.begin(), out.end(),
                      [&](const Candidate& c) { return c.word == heads_[i]; }))
       out.push_back({heads_[i], -1, -1});
+    // The root (0): the word takes the place of the sentence's root word, which then hangs
+    // from it, when neither new arc crosses another.
+    if (root_ > 0 && !crosses(0, i, i, root_) && !crosses(i, root_, i, root_))
+      out.push_back({0, -1, -1});
   }
 
   bool inSubtree(int a, int i) const {
@@ -174,6 +182,10 @@ class TreePass {
   }
 
   void move(int i, int h) {
+    if (h == 0) {
+      heads_[root_] = i;
+      root_ = i;
+    }
     heads_[i] = h;
     refresh();
   }
@@ -349,14 +361,21 @@ class TreePass {
     add(FeatureKey(++k)(wx)(cx)(dir));
     add(FeatureKey(++k)(wx)(cx)(dir)(p));
     add(FeatureKey(++k)(wu)(wr)(cu)(kin)(dir));
+    if (h == 0) {
+      add(FeatureKey(++k)(wu)(wr)(upos_[root_]));
+      add(FeatureKey(++k)(ww)(upos_[root_]));
+      add(FeatureKey(++k)(wu)(rel_[root_])(upos_[root_]));
+    }
   }
 
  private:
-  bool crosses(int h, int i) const {
+  // Whether an arc between `h` and `i` would cross an arc of the tree other than those of
+  // `i` and `skip`.
+  bool crosses(int h, int i, int skipA = 0, int skipB = 0) const {
     int l = std::min(h, i), r = std::max(h, i);
     for (int w = 1; w <= n_; ++w) {
       int g = heads_[w];
-      if (g < 0 || w == i) continue;
+      if (g < 0 || w == i || w == skipA || w == skipB) continue;
       // An arc crosses when one of its ends lies strictly inside the span and the other
       // strictly outside it.
       bool wInside = l < w && w < r;
@@ -400,6 +419,7 @@ class TreePass {
 
   int n_;
   std::vector<int> original_;  // the heads once the marks are detached
+  int root_ = 0;               // the word on the root
   std::vector<int> heads_, depth_, lo_, hi_, mate_;
   std::vector<std::uint64_t> form_, lower_, upos_, xpos_, rel_, prep_;
   std::vector<int> between_;  // verbs (and 1000 per mark) up to each word
@@ -499,8 +519,16 @@ void reviseWords(TreePass& pass, const Scorer& scorer, float margin, PerceptronT
   }
 }
 
+// Writes the revised heads. A word that took the root's place is the root, and the word
+// it displaced gets the unspecified relation until relations are decided again.
 void apply(const TreePass& pass, Sentence& sentence) {
-  for (int i = 1; i <= pass.size(); ++i) sentence.words[i - 1].head = pass.head(i);
+  for (int i = 1; i <= pass.size(); ++i) {
+    Word& word = sentence.words[i - 1];
+    int head = pass.head(i);
+    if (head == 0 && word.head != 0) word.deprel = "root";
+    if (head != 0 && word.head == 0) word.deprel = "dep";
+    word.head = head;
+  }
 }
 
 std::vector<int> headsOf(const Sentence& s) {

@@ -11,9 +11,16 @@
 // neighbours, the mark's place in the sentence and the choices made for the marks before
 // it, such as the head of an opening quote or bracket.
 //
-// Revision keeps a tree a tree: every word keeps one head, the word on the root stays the
-// only one there, and no cycle can arise; a sentence whose heads do not form a tree is
-// left as it is. Relations are not changed.
+// With a second perceptron, learnt on the trees that parsers trained on other parts of the
+// treebank give it (so that it learns the parser's mistakes), it also revises every
+// other word before the marks go back: each word may move with its subtree to a head on
+// the paths from the words beside its span, or take the root's place, and does so only
+// when its best head beats the parser's by a margin that dev chooses.
+//
+// Revision keeps a tree a tree: every word keeps one head, exactly one word hangs from the
+// root, and no cycle can arise; a sentence whose heads do not form a tree is left as it
+// is. Relations stay as they were, but for a word that takes the root's place ("root")
+// and the word it displaces ("dep").
 #pragma once
 
 #include <cstdint>
@@ -44,7 +51,8 @@ class TreeReviser {
              const std::vector<Sentence>* dev, const std::vector<Sentence>* devParsed,
              const ReviserOptions& options, const TrainingLog& log);
 
-  // Re-attaches the punctuation of a parsed sentence.
+  // Re-attaches the punctuation of a parsed sentence (and moves its words, with a
+  // perceptron for them).
   void revise(Sentence& sentence) const;
 
   bool trained() const { return trained_; }
