@@ -478,15 +478,15 @@ void reviseMarks(TreePass& pass, const Scorer& scorer, PerceptronTrainer* traine
   }
 }
 
-// Revises the heads of the words of `pass` (marks detached) from left to right, each
-// among the heads it can move to. With a trainer and gold heads it learns on the tree as
-// it stands and leaves it unchanged.
+// Revises the heads of the words of `pass` (marks detached) from right to left (measured
+// a little better than left to right), each among the heads it can move to. With a trainer and gold
+// heads it learns on the tree as it stands and leaves it unchanged.
 template <class Scorer>
 void reviseWords(TreePass& pass, const Scorer& scorer, float margin, PerceptronTrainer* trainer,
                  const std::vector<int>* gold) {
   std::vector<TreePass::Candidate> cands;
   std::vector<std::uint64_t> f, best, goldFeatures;
-  for (int i = 1; i <= pass.size(); ++i) {
+  for (int i = pass.size(); i >= 1; --i) {
     if (pass.movable(i) || pass.head(i) <= 0) continue;
     pass.wordCandidates(i, cands);
     if (cands.size() < 2) continue;
