@@ -462,9 +462,9 @@ void reviseMarks(TreePass& pass, const Scorer& scorer, PerceptronTrainer* traine
       if (chosen < 0 || s > top) {
         chosen = c.word;
         top = s;
-        best = f;
+        if (trainer) best = f;  // only learning needs the features again
       }
-      if (c.word == goldHead) goldFeatures = f;
+      if (trainer && c.word == goldHead) goldFeatures = f;
     }
     if (trainer) {
       if (hasGold && chosen != goldHead) {
@@ -502,9 +502,9 @@ void reviseWords(TreePass& pass, const Scorer& scorer, float margin, PerceptronT
       if (chosen < 0 || s > top) {
         chosen = c.word;
         top = s;
-        best = f;
+        if (trainer) best = f;  // only learning needs the features again
       }
-      if (c.word == goldHead) goldFeatures = f;
+      if (trainer && c.word == goldHead) goldFeatures = f;
       if (c.word == pass.head(i)) present = s;
     }
     if (trainer) {
