@@ -41,12 +41,13 @@ struct ReviserOptions {
 
 class TreeReviser {
  public:
-  // Learns from `train`: gold trees over the tags the engine predicts for them. With
-  // `trainParsed` (the same sentences as a parser left them) it learns to revise those
-  // trees, and the parser's own head of a mark becomes one of its features. With `dev`
-  // (gold trees) and `devParsed` (the same sentences as the parser left them, tagged the
-  // same way), reports the unlabelled attachment score of the revised trees after each
-  // epoch and keeps the best epoch's weights.
+  // Learns where marks go from `train`: gold trees over the tags the engine predicts for
+  // them. With `trainParsed` (the same sentences as a parser trained without them left
+  // them) it also learns to move words in such trees. With `dev` (gold trees) and
+  // `devParsed` (the same sentences as the parser left them, tagged the same way), it
+  // reports the unlabelled attachment score of the revised trees after each epoch, keeps
+  // the best epoch's weights and the best margin for moving words, and keeps the words'
+  // stage only when it scores better than the marks alone.
   void train(const std::vector<Sentence>& train, const std::vector<Sentence>* trainParsed,
              const std::vector<Sentence>* dev, const std::vector<Sentence>* devParsed,
              const ReviserOptions& options, const TrainingLog& log);
