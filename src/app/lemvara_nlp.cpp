@@ -3,9 +3,11 @@
 //   lemvara-nlp train --train TRAIN.conllu [--dev DEV.conllu] --model OUT.model
 //                     [--language english] [--treebank ewt] [--seed 1]
 //                     [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]
-//                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]
+//                     [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--parser-weights N]
+//                     [--upos-model]
 //                     [--wordnet DIR] [--wordlist FILE]
-//                     [--punctuation-epochs N] [--relabeller-epochs N]
+//                     [--relabeller-epochs N]
+//                     [--revise-epochs N] [--revise-folds FOLDS] [--revise-fold-epochs N]
 //   lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu
 //   lemvara-nlp eval GOLD.conllu SYSTEM.conllu
 //   lemvara-nlp text < in.conllu > out.txt
@@ -39,9 +41,11 @@ constexpr const char* kUsage =
     "  lemvara-nlp train --train TRAIN.conllu [--dev DEV.conllu] --model OUT.model\n"
     "                    [--language NAME] [--treebank NAME] [--seed N]\n"
     "                    [--tokenizer-epochs N] [--tagger-epochs N] [--parser-epochs N]\n"
-    "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--upos-model]\n"
+    "                    [--jackknife FOLDS] [--parser-beam N] [--parse-beam N] [--parser-weights N]\n"
+    "                    [--upos-model]\n"
     "                    [--wordnet DIR] [--wordlist FILE]\n"
-    "                    [--punctuation-epochs N] [--relabeller-epochs N]\n"
+    "                    [--relabeller-epochs N]\n"
+    "                    [--revise-epochs N] [--revise-folds FOLDS] [--revise-fold-epochs N]\n"
     "  lemvara-nlp parse --model FILE [--gold-tokens] < in > out.conllu\n"
     "  lemvara-nlp eval GOLD.conllu SYSTEM.conllu\n"
     "  lemvara-nlp text < in.conllu > out.txt\n";
@@ -123,14 +127,15 @@ int train(const Arguments& args) {
   long long seed = 1, tok = options.tokenizerEpochs, tag = options.taggerEpochs,
             par = options.parserEpochs, folds = options.jackknifeFolds, beam = options.parserBeam,
             parseBeam = options.parserParseBeam, relabel = options.relabellerEpochs,
-            punct = options.punctuationEpochs;
+            weights = static_cast<long long>(options.parserMaxWeights);
   if (!number(args, "--seed", seed) || !number(args, "--tokenizer-epochs", tok) ||
       !number(args, "--tagger-epochs", tag) || !number(args, "--parser-epochs", par) ||
       !number(args, "--jackknife", folds) || !number(args, "--parser-beam", beam) ||
       !number(args, "--parse-beam", parseBeam) || !number(args, "--relabeller-epochs", relabel) ||
-      !number(args, "--punctuation-epochs", punct)) {
-    return fail("seed, epochs, folds and beams must be whole numbers of 0 or more");
+      !number(args, "--parser-weights", weights)) {
+    return fail("seed, epochs, folds, beams and weights must be whole numbers of 0 or more");
   }
+  if (weights < 1) return fail("the parser must keep at least one weight (--parser-weights)");
   if (beam < 1 || beam > 64 || parseBeam > 64) {
     return fail("the parser's beams hold 1 to 64 configurations");
   }
@@ -141,11 +146,21 @@ int train(const Arguments& args) {
   options.jackknifeFolds = static_cast<int>(folds);
   options.parserBeam = static_cast<int>(beam);
   options.parserParseBeam = static_cast<int>(parseBeam);
+  options.parserMaxWeights = static_cast<std::size_t>(weights);
   options.taggerUposModel = args.has("--upos-model");
   options.wordnetFolder = args.get("--wordnet", "");
   options.wordListFile = args.get("--wordlist", "");
   options.relabellerEpochs = static_cast<int>(relabel);
-  options.punctuationEpochs = static_cast<int>(punct);
+  long long reviseEpochs = options.reviserEpochs, reviseFolds = options.reviserFolds,
+            reviseFoldEpochs = options.reviserFoldEpochs;
+  if (!number(args, "--revise-epochs", reviseEpochs) ||
+      !number(args, "--revise-folds", reviseFolds) ||
+      !number(args, "--revise-fold-epochs", reviseFoldEpochs)) {
+    return fail("the reviser's epochs and folds must be whole numbers of 0 or more");
+  }
+  options.reviserEpochs = static_cast<int>(reviseEpochs);
+  options.reviserFolds = static_cast<int>(reviseFolds);
+  options.reviserFoldEpochs = static_cast<int>(reviseFoldEpochs);
   std::vector<Sentence> trainSet, devSet;
   std::string error;
   if (!readFile(args.get("--train"), trainSet, error)) return fail(error);

@@ -242,8 +242,7 @@ TEST(EngineRelabeller, TrainerLeavesOutARelabellerThatDoesNotHelp) {
   }
   EXPECT_EQ(perfect.components.count("LABL"), 0u);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "punctuation attacher and relabeller left out: no dev sentences to "
-                      "measure them on"),
+                      "relabeller left out: no dev sentences to measure it on"),
             lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "relabeller left out: it does not beat the parser's relations on dev"),

@@ -40,7 +40,7 @@ bool Engine::loadBytes(std::string_view bytes) {
   Engine loaded;
   if (!part("TOKR", loaded.tokenizer_) || !part("TAGR", loaded.tagger_) ||
       !part("LEMM", loaded.lemmatizer_) || !part("PARS", loaded.parser_) ||
-      !part("PUNC", loaded.attacher_) || !part("LABL", loaded.relabeller_)) {
+      !part("REVS", loaded.reviser_) || !part("LABL", loaded.relabeller_)) {
     std::string message = lastError_;
     *this = Engine();
     lastError_ = message;
@@ -66,7 +66,7 @@ void Engine::tag(Sentence& sentence) const {
 void Engine::parse(Sentence& sentence) const {
   parser_.parse(sentence);
   if (!parser_.trained()) return;
-  if (attacher_.trained()) attacher_.attach(sentence);
+  if (reviser_.trained()) reviser_.revise(sentence);
   if (relabeller_.trained()) relabeller_.relabel(sentence);
 }
 

@@ -16,11 +16,11 @@
 
 #include "nlp/engine/lemmatizer.h"
 #include "nlp/engine/parser.h"
-#include "nlp/engine/punctuation_attacher.h"
 #include "nlp/engine/relabeller.h"
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
 #include "nlp/engine/tokenizer.h"
+#include "nlp/engine/tree_reviser.h"
 
 namespace lemvara::engine {
 
@@ -38,7 +38,7 @@ class Engine {
   bool hasTokenizer() const { return tokenizer_.trained(); }
   bool hasTagger() const { return tagger_.trained(); }
   bool hasParser() const { return parser_.trained(); }
-  bool hasPunctuationAttacher() const { return attacher_.trained(); }
+  bool hasReviser() const { return reviser_.trained(); }
   bool hasRelabeller() const { return relabeller_.trained(); }
 
   // The sentences of a raw text; every token carries its range in `text` (code points).
@@ -47,8 +47,8 @@ class Engine {
   // Sets universal tag, treebank tag, features and lemma of every word.
   void tag(Sentence& sentence) const;
   // Sets head and relation of every word of a tagged sentence. Where the model has them,
-  // a punctuation attacher then chooses the marks' heads again from the finished tree,
-  // and a relabeller every relation.
+  // a reviser then re-attaches punctuation and moves words once the tree is whole, and a
+  // relabeller chooses every relation again from the finished tree.
   void parse(Sentence& sentence) const;
 
  private:
@@ -60,8 +60,8 @@ class Engine {
   Tagger tagger_;
   Lemmatizer lemmatizer_;
   Parser parser_;
-  PunctuationAttacher attacher_;
-  Relabeller relabeller_;
+  TreeReviser reviser_;   // optional: a model without one keeps the parser's trees
+  Relabeller relabeller_;  // optional: a model without one keeps the parser's relations
 };
 
 }  // namespace lemvara::engine

@@ -72,37 +72,59 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   parserOptions.seed = options.seed;
   parserOptions.beam = options.parserBeam;
   parserOptions.parseBeam = options.parserParseBeam;
+  parserOptions.maxWeights = options.parserMaxWeights;
   parser.train(parserTrain, devp ? &parserDev : nullptr, parserOptions, log);
 
-  // The second looks at the parsed tree learn from the treebank's trees with the same
-  // predicted tags as the parser, and are measured on the dev sentences as the parser (and
-  // the stage before them) left them. Only dev sentences tell whether they help.
-  if (devp) {
-    for (Sentence& s : parserDev) parser.parse(s);
-  } else if (log && (options.punctuationEpochs > 0 || options.relabellerEpochs > 0)) {
-    log("punctuation attacher and relabeller left out: no dev sentences to measure them on");
-  }
-  PunctuationAttacher attacher;
-  bool attach = options.punctuationEpochs > 0 && devp;
-  if (attach) {
-    PunctuationAttacherOptions attacherOptions;
-    attacherOptions.epochs = options.punctuationEpochs;
-    attacherOptions.seed = options.seed;
-    attacher.train(parserTrain, &parserDev, devp, attacherOptions, log);
-    if (attacher.bestDevScore() <= attacher.parserDevScore()) {
-      attach = false;
-      if (log) log("punctuation attacher left out: it does not beat the parser's heads on dev");
-    } else {
-      for (Sentence& s : parserDev) attacher.attach(s);
+  // The reviser learns to re-attach punctuation in gold trees over jackknifed tags, and to
+  // move words in the trees that parsers trained on the other folds give them; it chooses
+  // its epochs on the parser's trees of dev.
+  std::vector<Sentence> parsedDev = parserDev;
+  for (Sentence& s : parsedDev) parser.parse(s);
+  TreeReviser reviser;
+  if (options.reviserEpochs > 0) {
+    std::vector<Sentence> parsedTrain;
+    int reviserFolds = options.reviserFolds;
+    if (reviserFolds >= 2 && options.reviserFoldEpochs > 0 &&
+        static_cast<int>(parserTrain.size()) >= reviserFolds) {
+      parsedTrain = parserTrain;
+      for (int fold = 0; fold < reviserFolds; ++fold) {
+        std::vector<Sentence> rest;
+        for (std::size_t i = 0; i < parserTrain.size(); ++i) {
+          if (static_cast<int>(i % reviserFolds) != fold) rest.push_back(parserTrain[i]);
+        }
+        Parser foldParser;
+        ParserOptions foldOptions = parserOptions;
+        foldOptions.epochs = options.reviserFoldEpochs;
+        foldParser.train(rest, nullptr, foldOptions, {});
+        for (std::size_t i = fold; i < parsedTrain.size(); i += reviserFolds)
+          foldParser.parse(parsedTrain[i]);
+        if (log)
+          log("reviser fold " + std::to_string(fold + 1) + " of " + std::to_string(reviserFolds) +
+              " parsed");
+      }
+    }
+    ReviserOptions reviserOptions;
+    reviserOptions.epochs = options.reviserEpochs;
+    reviserOptions.seed = options.seed;
+    reviser.train(parserTrain, parsedTrain.empty() ? nullptr : &parsedTrain,
+                  devp ? &dev : nullptr, devp ? &parsedDev : nullptr, reviserOptions, log);
+    if (reviser.trained()) {
+      for (Sentence& s : parsedDev) reviser.revise(s);
     }
   }
+
+  // The relabeller learns from the treebank's trees with the same predicted tags as the
+  // parser, and is measured on the dev sentences as the parser and the reviser left them:
+  // only dev sentences tell whether it helps.
   Relabeller relabeller;
   bool relabel = options.relabellerEpochs > 0 && devp;
+  if (!devp && log && options.relabellerEpochs > 0)
+    log("relabeller left out: no dev sentences to measure it on");
   if (relabel) {
     RelabellerOptions relabellerOptions;
     relabellerOptions.epochs = options.relabellerEpochs;
     relabellerOptions.seed = options.seed;
-    relabeller.train(parserTrain, &parserDev, devp, relabellerOptions, log);
+    relabeller.train(parserTrain, &parsedDev, devp, relabellerOptions, log);
     if (relabeller.bestDevScore() <= relabeller.parserDevScore()) {
       relabel = false;
       if (log) log("relabeller left out: it does not beat the parser's relations on dev");
@@ -120,7 +142,7 @@ bool ModelTrainer::train(const std::vector<Sentence>& train, const std::vector<S
   pack("TAGR", tagger);
   pack("LEMM", lemmatizer);
   pack("PARS", parser);
-  if (attach) pack("PUNC", attacher);
+  if (reviser.trained()) pack("REVS", reviser);
   if (relabel) pack("LABL", relabeller);
   return true;
 }

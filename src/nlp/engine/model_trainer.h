@@ -10,11 +10,11 @@
 
 #include "nlp/engine/model_file.h"
 #include "nlp/engine/parser.h"
-#include "nlp/engine/punctuation_attacher.h"
 #include "nlp/engine/relabeller.h"
 #include "nlp/engine/sentence.h"
 #include "nlp/engine/tagger.h"
 #include "nlp/engine/tokenizer.h"
+#include "nlp/engine/tree_reviser.h"
 
 namespace lemvara::engine {
 
@@ -27,6 +27,9 @@ struct TrainingOptions {
   int parserEpochs = 10;
   int parserBeam = 4;             // configurations the parser keeps while it learns
   int parserParseBeam = 3;        // and while it parses (0: as while it learns)
+  // The largest parser weights the model keeps (the rest are the smallest and cost little
+  // accuracy; they keep the whole model under 30 MB).
+  std::size_t parserMaxWeights = 2300000;
   int jackknifeFolds = 5;         // 0: the parser learns from the treebank's own tags
   int jackknifeEpochs = 6;        // epochs of each fold's tagger
   int taggerSecondPassFolds = 5;  // 0: a tagger of one pass
@@ -34,9 +37,11 @@ struct TrainingOptions {
   // The tagger's lexicon: a WordNet 3.0 folder and a word list (either may be empty).
   std::string wordnetFolder;
   std::string wordListFile;
-  // Epochs of the punctuation attacher, which chooses the marks' heads again from the
-  // parsed tree; 0: none. The model keeps it only where it beats the parser's heads on dev.
-  int punctuationEpochs = 8;
+  int reviserEpochs = 4;          // the tree reviser's epochs; 0: no reviser in the model
+  // The reviser also learns to move words from the trees of parsers trained on the other
+  // folds of the treebank (0: it re-attaches only punctuation), each of that many epochs.
+  int reviserFolds = 2;
+  int reviserFoldEpochs = 3;
   // Epochs of the relabeller, which chooses the relations again from the parsed tree; 0:
   // none. The model keeps it only where it beats the parser's relations on dev.
   int relabellerEpochs = 10;
