@@ -154,6 +154,15 @@ void PerceptronModel::build(Features features) {
   }
 }
 
+// The scoring loops add whole rows of weights. Where the processor has AVX2, a second
+// build of them adds eight weights at a time; the loader picks the build when the program
+// starts, so the binary still runs on any x86-64 processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LEMVARA_SCORING_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LEMVARA_SCORING_CLONES
+#endif
+
 void PerceptronModel::accumulate(const Slot& slot, float* scores) const {
   if (slot.row) {
     const float* row = dense_.data() + static_cast<std::size_t>(slot.row - 1) * classes_;
@@ -188,6 +197,7 @@ const PerceptronModel::Slot* PerceptronModel::find(std::uint64_t key) const {
   return nullptr;
 }
 
+LEMVARA_SCORING_CLONES
 void PerceptronModel::score(const std::uint64_t* features, std::size_t n, float* scores) const {
   if (slots_.empty()) return;
   // The tables are far larger than the caches: asking for every feature's slot, and then
@@ -211,6 +221,7 @@ void PerceptronModel::score(const std::uint64_t* features, std::size_t n, float*
   }
 }
 
+LEMVARA_SCORING_CLONES
 void PerceptronModel::score(const std::uint64_t* features, std::size_t n, float* scores,
                             Cache& cache) const {
   if (slots_.empty()) return;

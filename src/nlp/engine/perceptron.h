@@ -139,7 +139,8 @@ class PerceptronModel {
   const Slot* find(std::uint64_t key) const;
   // Adds a feature's weights to the scores: a whole row for features with weights for many
   // classes (a loop the compiler turns into vector additions), else entry by entry.
-  void accumulate(const Slot& slot, float* scores) const;
+  // Always inlined, so that each build of the scoring loops adds rows its own way.
+  __attribute__((always_inline)) inline void accumulate(const Slot& slot, float* scores) const;
   void prefetchWeights(const Slot& slot) const {
     if (slot.row) {
       __builtin_prefetch(dense_.data() + static_cast<std::size_t>(slot.row - 1) * classes_);
