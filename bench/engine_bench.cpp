@@ -96,10 +96,8 @@ void BM_TokenizeTagParse(benchmark::State& state) {
   std::size_t words = 0;
   for (auto _ : state) {
     std::vector<Sentence> sentences = engine.tokenize(text);
-    for (Sentence& s : sentences) {
-      engine.tag(s);
-      engine.parse(s);
-    }
+    engine.tag(sentences);
+    engine.parse(sentences);
     words = wordCount(sentences);
     benchmark::DoNotOptimize(sentences.data());
   }

@@ -205,10 +205,8 @@ int parse(const Arguments& args) {
     if (!engine.hasTokenizer()) return fail("the model has no tokenizer");
     sentences = engine.tokenize(toU32(input));
   }
-  for (Sentence& s : sentences) {
-    engine.tag(s);
-    engine.parse(s);
-  }
+  engine.tag(sentences);
+  engine.parse(sentences);
   std::string out = writeConllu(sentences, true);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : fail("cannot write the output");

@@ -333,10 +333,8 @@ void UDTagger::tagText(std::u32string_view text, const std::string& destdir) {
   if (model_ == nullptr) throw std::runtime_error("No tagging model is loaded");
   if (!model_->hasTokenizer()) throw std::runtime_error("The model does not have a tokenizer");
   std::vector<engine::Sentence> sentences = model_->tokenize(text);
-  for (engine::Sentence& sentence : sentences) {
-    model_->tag(sentence);
-    model_->parse(sentence);
-  }
+  model_->tag(sentences);
+  model_->parse(sentences);
 
   std::shared_ptr<std::mutex> lock = folderLock(pathText(fs::absolute(toPath(destdir))));
   std::lock_guard writing(*lock);

@@ -165,6 +165,33 @@ TEST_F(EngineModel, RawTextGivesValidSentencesAndBlankLinesEndThem) {
   EXPECT_EQ(again.size(), sentences.size());
 }
 
+// A document tagged and parsed one stage at a time over all its sentences gets exactly the
+// annotation it gets sentence by sentence, with every stage of the shipped model (tagger
+// and lemmatiser; parser, tree reviser and relabeller).
+TEST(EngineShippedModel, StageByStageOverADocumentMatchesSentenceBySentence) {
+  Engine engine;
+  ASSERT_TRUE(engine.load(std::string(LEMVARA_SOURCE_DIR) + "/resources/Models/english-ewt.model"))
+      << engine.lastError();
+  ASSERT_TRUE(engine.hasReviser());
+  ASSERT_TRUE(engine.hasRelabeller());
+  std::u32string text = toU32(
+      "The committee, which met on Tuesday, said it would not \"rush\" the report. "
+      "Prices rose sharply in March; analysts had expected a fall. "
+      "Can you send me the files by Friday? Thanks - Mary. "
+      "After the storm the old bridge near the village was closed for repairs.");
+  std::vector<Sentence> byStage = engine.tokenize(text);
+  ASSERT_GE(byStage.size(), 3u);
+  std::vector<Sentence> bySentence = byStage;
+  engine.tag(byStage);
+  engine.parse(byStage);
+  for (Sentence& s : bySentence) {
+    engine.tag(s);
+    engine.parse(s);
+  }
+  EXPECT_EQ(writeConllu(byStage, true), writeConllu(bySentence, true));
+  expectValid(byStage, text);
+}
+
 // Sentences beyond the beam's length limit (text with no sentence ends) are parsed too,
 // into one valid tree.
 TEST_F(EngineModel, VeryLongSentenceGetsOneValidTree) {

@@ -70,4 +70,22 @@ void Engine::parse(Sentence& sentence) const {
   if (relabeller_.trained()) relabeller_.relabel(sentence);
 }
 
+void Engine::tag(std::vector<Sentence>& sentences) const {
+  for (Sentence& s : sentences) tagger_.tag(s);
+  if (lemmatizer_.trained()) {
+    for (Sentence& s : sentences) lemmatizer_.lemmatize(s);
+  }
+}
+
+void Engine::parse(std::vector<Sentence>& sentences) const {
+  for (Sentence& s : sentences) parser_.parse(s);
+  if (!parser_.trained()) return;
+  if (reviser_.trained()) {
+    for (Sentence& s : sentences) reviser_.revise(s);
+  }
+  if (relabeller_.trained()) {
+    for (Sentence& s : sentences) relabeller_.relabel(s);
+  }
+}
+
 }  // namespace lemvara::engine

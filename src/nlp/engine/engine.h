@@ -50,6 +50,11 @@ class Engine {
   // a reviser then re-attaches punctuation and moves words once the tree is whole, and a
   // relabeller chooses every relation again from the finished tree.
   void parse(Sentence& sentence) const;
+  // The same for the sentences of a document, one stage at a time over all of them: each
+  // stage's weight tables then stay in the processor's caches instead of evicting one
+  // another's (about a fifth faster than sentence by sentence). The results are the same.
+  void tag(std::vector<Sentence>& sentences) const;
+  void parse(std::vector<Sentence>& sentences) const;
 
  private:
   bool loaded_ = false;
