@@ -22,6 +22,7 @@
 
 #include "core/encoding.h"
 #include "core/files.h"
+#include "core/scoped_env.h"
 #include "core/text.h"
 #include "store/project_manager.h"
 #include "support/record_file.h"
@@ -36,29 +37,7 @@ using testing::records;
 const std::string kShippedModel =
     std::string(LEMVARA_SOURCE_DIR) + "/resources/Models/english-ewt.model";
 
-// Sets or unsets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 // A project with an application folder whose Resources are the repository's, a data
 // folder, a log folder, and a hosted storage root that does not exist.
