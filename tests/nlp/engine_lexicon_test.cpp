@@ -11,10 +11,18 @@
 #include "nlp/engine/lexicon.h"
 #include "nlp/engine/model_trainer.h"
 #include "nlp/engine/tagger.h"
+#include "nlp/engine_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace lemvara::engine {
 namespace {
+
+using fixtures::bytesOf;
+using fixtures::words;
+
+std::vector<Sentence> fixture() {
+  return fixtures::fixture("engine_english_sentences.txt");
+}
 
 const std::string kFixtures = std::string(LEMVARA_SOURCE_DIR) + "/tests/nlp/fixtures";
 const std::string kWordNet = kFixtures + "/lexicon_wordnet";
@@ -144,31 +152,6 @@ TEST(EngineLexicon, UnreadableSourcesAreNamed) {
     EXPECT_FALSE(trainer.train(train, {}, options, {}, model));
     EXPECT_EQ(trainer.lastError(), lexicon.error());
   }
-}
-
-std::vector<Sentence> fixture() {
-  std::vector<Sentence> sentences;
-  std::string error;
-  std::string text = testing::fileBytes(kFixtures + "/engine_english_sentences.txt");
-  EXPECT_TRUE(readConllu(text, sentences, error)) << error;
-  return sentences;
-}
-
-Sentence words(std::initializer_list<const char*> forms) {
-  Sentence s;
-  for (const char* f : forms) {
-    Word w;
-    w.id = static_cast<int>(s.words.size()) + 1;
-    w.form = f;
-    s.words.push_back(w);
-  }
-  return s;
-}
-
-std::string bytesOf(const Tagger& tagger) {
-  ByteWriter out;
-  tagger.save(out);
-  return out.bytes();
 }
 
 TEST(EngineLexiconTagger, KeepsItsLexiconThroughItsBytesAndTagsTheSame) {

@@ -9,19 +9,13 @@
 #include "nlp/engine/engine.h"
 #include "nlp/engine/model_file.h"
 #include "nlp/engine/model_trainer.h"
+#include "nlp/engine_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace lemvara::engine {
 namespace {
 
-std::vector<Sentence> fixture(const char* name) {
-  std::vector<Sentence> sentences;
-  std::string error;
-  std::string text =
-      testing::fileBytes(std::string(LEMVARA_SOURCE_DIR) + "/tests/nlp/fixtures/" + name);
-  EXPECT_TRUE(readConllu(text, sentences, error)) << error;
-  return sentences;
-}
+using fixtures::fixture;
 
 std::string trainedBytes(const char* name, const char* language) {
   TrainingOptions options;

@@ -11,36 +11,17 @@
 #include "core/encoding.h"
 #include "nlp/engine/conllu.h"
 #include "nlp/engine/tagger.h"
+#include "nlp/engine_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace lemvara::engine {
 namespace {
 
+using fixtures::bytesOf;
+using fixtures::words;
+
 std::vector<Sentence> fixture() {
-  std::vector<Sentence> sentences;
-  std::string error;
-  std::string text = testing::fileBytes(std::string(LEMVARA_SOURCE_DIR) +
-                                        "/tests/nlp/fixtures/engine_english_sentences.txt");
-  EXPECT_TRUE(readConllu(text, sentences, error)) << error;
-  return sentences;
-}
-
-Sentence words(std::initializer_list<const char*> forms) {
-  Sentence s;
-  int id = 0;
-  for (const char* f : forms) {
-    Word w;
-    w.id = ++id;
-    w.form = f;
-    s.words.push_back(w);
-  }
-  return s;
-}
-
-std::string bytesOf(const Tagger& tagger) {
-  ByteWriter out;
-  tagger.save(out);
-  return out.bytes();
+  return fixtures::fixture("engine_english_sentences.txt");
 }
 
 // The bytes of a tagger with a universal-tag perceptron appended by hand, whose only
