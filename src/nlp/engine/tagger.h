@@ -11,10 +11,11 @@
 // joint class splits its evidence), the last pass takes the best joint class of the
 // universal tag that perceptron chooses: universal tag, treebank tag and features stay
 // consistent. It is off unless the options ask for it (on English dev it lifts the
-// universal tags by 0.2 points only, 94.64 to 94.83). Where the model has a lexicon (see
-// lexicon.h), both perceptrons also see each word's dictionary class: the parts of speech
-// WordNet reaches from it and how a word list capitalises it, which tells most about words
-// the treebank never showed ("Sydney" is written capitalised only, "cities" is a plural).
+// universal tags by 0.2 points, 94.64 to 94.83; the shipped model has it). Where the model
+// has a lexicon (see lexicon.h), both perceptrons also see each word's dictionary class:
+// the parts of speech WordNet reaches from it and how a word list capitalises it, which
+// tells most about words the treebank never showed ("Sydney" is written capitalised only,
+// "cities" is a plural).
 #pragma once
 
 #include <cstdint>
