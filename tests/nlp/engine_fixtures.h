@@ -15,8 +15,9 @@
 
 namespace lemvara::engine::fixtures {
 
-// The sentences of a CoNLL-U file of tests/nlp/fixtures/.
-inline std::vector<Sentence> fixture(const std::string& name) {
+// The sentences of a CoNLL-U file of tests/nlp/fixtures/ (by default the small English
+// treebank the engine's tests train on).
+inline std::vector<Sentence> fixture(const std::string& name = "engine_english_sentences.txt") {
   std::vector<Sentence> sentences;
   std::string error;
   std::string text =

@@ -18,11 +18,8 @@ namespace lemvara::engine {
 namespace {
 
 using fixtures::bytesOf;
+using fixtures::fixture;
 using fixtures::words;
-
-std::vector<Sentence> fixture() {
-  return fixtures::fixture("engine_english_sentences.txt");
-}
 
 const std::string kFixtures = std::string(LEMVARA_SOURCE_DIR) + "/tests/nlp/fixtures";
 const std::string kWordNet = kFixtures + "/lexicon_wordnet";

@@ -18,11 +18,8 @@ namespace lemvara::engine {
 namespace {
 
 using fixtures::bytesOf;
+using fixtures::fixture;
 using fixtures::words;
-
-std::vector<Sentence> fixture() {
-  return fixtures::fixture("engine_english_sentences.txt");
-}
 
 // The bytes of a tagger with a universal-tag perceptron appended by hand, whose only
 // weight is on the bias feature and for class `favoured`.
