@@ -141,8 +141,12 @@ void convertVerbValues(std::vector<std::string>& v) {
     v.emplace_back("present-participle");
   } else if (removeFirst(v, "3")) {
     removeFirst(v, "sing");
-    removeFirst(v, "pres");
-    v.emplace_back("3ps");
+    // "was" carries person 3 too, but its form is the simple past, not the 3ps present:
+    // a "3ps" beside "past" would make every "he was" clause a present one.
+    if (!has(v, "past")) {
+      removeFirst(v, "pres");
+      v.emplace_back("3ps");
+    }
   } else if (has(v, "past") && has(v, "part")) {
     removeFirst(v, "past");
     removeFirst(v, "part");

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "analysis/stats_manager.h"
+#include "annotators/auto_annotator.h"
+#include "annotators/mood_annotator.h"
+#include "annotators/pos_annotator.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "nlp/lexicon_manager.h"
@@ -35,7 +38,8 @@ ExtendedProject::ExtendedProject(std::string projectFile, std::string applicatio
                                  std::string dataFolder, std::string logFolder)
     : ProjectManager(std::move(projectFile), std::move(applicationFolder), std::move(dataFolder),
                      std::move(logFolder)),
-      segmenterProducer_(*this) {}
+      segmenterProducer_(*this),
+      annotatorProducer_(*this) {}
 
 ExtendedProject::~ExtendedProject() = default;
 
@@ -51,6 +55,7 @@ Segmenter& ExtendedProject::getSegmenter() {
   if (!segmenter_) {
     segmenter_ = std::make_unique<Segmenter>(applicationFolder(), getTokeniser(),
                                              [this](const std::string& line) { log(line); });
+    segmenter_->setMoodTreeSource(&annotatorProducer_);
   }
   return *segmenter_;
 }
@@ -61,9 +66,23 @@ LexiconManager& ExtendedProject::getLexiconManager() {
 }
 
 SegmentProducer* ExtendedProject::producerFor(const LayerSpec& layer) {
-  if (layer.isAutomatic()) return nullptr;  // the annotators come with a later version
+  if (layer.isAutomatic()) return &annotatorProducer_;
   if (layer.segmentation && !layer.segmentation->empty()) return &segmenterProducer_;
   return nullptr;
+}
+
+AutoAnnotator& ExtendedProject::getAutoAnnotator() {
+  if (!autoAnnotator_) autoAnnotator_ = std::make_unique<AutoAnnotator>(*this);
+  return *autoAnnotator_;
+}
+
+MoodAnnotator& ExtendedProject::getMoodAnnotator() {
+  return getAutoAnnotator().getMoodAnnotator();
+}
+
+POSAnnotator& ExtendedProject::getPOSAnnotator() {
+  if (!posAnnotator_) posAnnotator_ = std::make_unique<POSAnnotator>(*this, getLexiconManager());
+  return *posAnnotator_;
 }
 
 UDTagger& ExtendedProject::getUdpipeManager() {

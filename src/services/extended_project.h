@@ -15,16 +15,20 @@
 #include <string_view>
 #include <vector>
 
+#include "services/annotator_producer.h"
 #include "services/segmenter_producer.h"
 #include "store/document.h"
 #include "store/project_manager.h"
 
 namespace lemvara {
 
+class AutoAnnotator;
 class Codings;
 class CodingsScheme;
 class EditableNetwork;
 class LexiconManager;
+class MoodAnnotator;
+class POSAnnotator;
 class Network;
 class Segmenter;
 class StatsManager;
@@ -49,11 +53,16 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
   // The word lists of each language (stop words, pronouns, subjectivity, academic levels).
   LexiconManager& getLexiconManager();
 
-  // The producer of a new store's first segments for the layer: the segmenter for a
-  // layer with an automatic segmentation and no automatic coding; none otherwise, so
-  // that a store for an automatic coding reports that no annotator is available and
-  // writes nothing.
+  // The producer of a new store's first segments for the layer: the annotators for a
+  // layer with an automatic coding, else the segmenter for a layer with an automatic
+  // segmentation; none for a manual layer.
   SegmentProducer* producerFor(const LayerSpec& layer) override;
+
+  // The automatic annotators, each made on first use and kept: the dispatcher of the
+  // tree-based layers (which owns the Mood annotator) and the word-level POS annotator.
+  AutoAnnotator& getAutoAnnotator();
+  MoodAnnotator& getMoodAnnotator();
+  POSAnnotator& getPOSAnnotator();
 
   // The project's tagger, made with the data folder (where its model folder lies) and kept,
   // so that a loaded model serves every document of its language in this ticket.
@@ -121,7 +130,10 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
   std::unique_ptr<LexiconManager> lexiconManager_;
   std::unique_ptr<StatsManager> statsManager_;
   std::unique_ptr<UDTagger> tagger_;
+  std::unique_ptr<AutoAnnotator> autoAnnotator_;
+  std::unique_ptr<POSAnnotator> posAnnotator_;
   SegmenterProducer segmenterProducer_;
+  AnnotatorProducer annotatorProducer_;
 };
 
 }  // namespace lemvara

@@ -22,11 +22,6 @@ std::optional<SegmentData> SegmenterProducer::produceSegments(const ProducerRequ
     return std::nullopt;
   }
   const std::string language = project_.getDocumentLanguage(request.subcorpus, request.fileName);
-  if (kind == "np" || (kind == "clause" && Segmenter::haveParser(language))) {
-    error = "Cannot make " + what +
-            ": it needs the Mood analysis, which is not available in this version";
-    return std::nullopt;
-  }
   std::optional<std::string> text = project_.getDocumentText(request.subcorpus, request.fileName);
   if (!text) {
     error = "Cannot make " + what + ": " + project_.lastError();

@@ -1,9 +1,7 @@
 // Makes the first segments of a new store for a layer with an automatic segmentation
 // (and no automatic coding) through the project's segmenter: one segment per paragraph,
-// sentence, word or, for languages without a parser, clause (taken as sentences).
-// Clause segmentation for a language with a parser and "np" segmentation need the Mood
-// analysis; until the annotators provide it such a store is refused with a clear error
-// rather than saved empty.
+// sentence, word, clause or nominal group. Clauses (for a language with a parser) and
+// nominal groups come from the Mood trees that the project's annotators make.
 #pragma once
 
 #include <optional>

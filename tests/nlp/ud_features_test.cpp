@@ -87,6 +87,7 @@ TEST(ConvertUDFeatures, VerbFormsAndModals) {
   check({
       {"verb:ind:sing:3:pres:fin", "walk", "word verb 3ps-verb lexical-verb"},
       {"verb:ind:pres:fin", "walk", "word verb present-verb lexical-verb"},
+      {"verb:ind:sing:3:past:fin", "be", "word verb past-verb lexical-verb"},  // "was"
       {"verb:ind:past:fin", "sit", "word verb past-verb lexical-verb"},
       {"verb:ind:sing:1:pres:fin", "be", "word verb singular-verb present-verb lexical-verb"},
       {"verb:pres:part", "walk", "word verb present-participle-verb lexical-verb"},
