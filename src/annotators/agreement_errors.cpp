@@ -86,9 +86,12 @@ unsigned allowedPersons(const Tree& verb, std::u32string_view text) {
   const std::string word = lowerText(verb, text);
   if (word == "am") return k1ps;
   if (word == "was") return k1ps | k3ps;
-  if (word == "were") return k2pp | k3pp;
+  if (word == "were" || word == "are") return k2pp | k3pp;
   if (hasFeature(verb, "3ps-verb") || verb.pos == "vbz") return k3ps;
-  return k1pp | k2pp | k3pp;
+  // The other present forms ("walk", "have") go with every person but the third singular;
+  // past forms, participles and infinitives show no person and agree with any Subject.
+  if (hasFeature(verb, "present-verb") || verb.pos == "vbp") return k1ps | k1pp | k2pp | k3pp;
+  return k1ps | k3ps | k1pp | k2pp | k3pp;
 }
 
 // The Subject's finite verb, or nullptr when there is none to check.

@@ -19,9 +19,11 @@
 // every person. The Subject's person: "1ps" for the text "i" or "me", "3pp" for "we" or
 // "us" (so that "we were" passes), "2pp" for "you", else "3ps" when the Subject has the
 // feature "singular-group", else "3pp". The persons the verb allows: "am" 1ps; "was"
-// 1ps and 3ps; "were" 2pp and 3pp; a verb with the feature "3ps-verb" or the pos "vbz"
-// 3ps; any other verb 1pp, 2pp and 3pp. A Subject whose person the verb does not allow
-// gives "subject-finite-agreement" over the verb.
+// 1ps and 3ps; "were" and "are" 2pp and 3pp; a verb with the feature "3ps-verb" or the
+// pos "vbz" 3ps; another present form ("present-verb", pos "vbp") every person but 3ps;
+// any other form (past, participle, infinitive) every person, since it shows none. A
+// Subject whose person the verb does not allow gives "subject-finite-agreement" over the
+// verb.
 #pragma once
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scheme/extended_network.h"
+#include "scheme/editable_network.h"
 
 namespace lemvara {
 
@@ -48,7 +48,10 @@ NetworkCodingsScheme::NetworkCodingsScheme(std::shared_ptr<ExtendedNetwork> netw
 
 std::shared_ptr<NetworkCodingsScheme> NetworkCodingsScheme::load(std::string_view path,
                                                                  std::string& error) {
-  std::shared_ptr<ExtendedNetwork> network = ExtendedNetwork::load(path, error);
+  // Editable, so that a producer filling a new store (the parse featuriser, extended
+  // part-of-speech layers) can add features to this very scheme object and the store
+  // then encodes them.
+  std::shared_ptr<ExtendedNetwork> network = EditableNetwork::load(path, error);
   if (network == nullptr) return nullptr;
   return std::make_shared<NetworkCodingsScheme>(std::move(network));
 }

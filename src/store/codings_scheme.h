@@ -63,8 +63,8 @@ class NetworkCodingsScheme : public CodingsScheme {
  public:
   explicit NetworkCodingsScheme(std::shared_ptr<ExtendedNetwork> network);
 
-  // Reads the scheme file (Schemes/<layer>.xml of a project); nullptr with `error` set
-  // when it cannot be loaded.
+  // Reads the scheme file (Schemes/<layer>.xml of a project) as an EditableNetwork;
+  // nullptr with `error` set when it cannot be loaded.
   static std::shared_ptr<NetworkCodingsScheme> load(std::string_view path, std::string& error);
 
   ExtendedNetwork& network() const { return *network_; }

@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         SubjectCase{"us was", "us", false, "", "was", "verb:ind:sing:3:past:fin", k3psVerb, true},
         // Other verbs: "3ps-verb" (or the older label "vbz") allows only the third person
-        // singular, every other form the plural persons.
+        // singular, another present form every person but that one; past forms show no
+        // person and agree with every Subject.
         SubjectCase{"he walks", "he", true, "", "walks", "verb:ind:sing:3:pres:fin", k3psVerb,
                     false},
         SubjectCase{"they walks", "they", false, "", "walks", "verb:ind:sing:3:pres:fin", k3psVerb,
@@ -134,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectCase{"he walk", "he", true, "", "walk", "verb:ind:pres:fin", kPresentVerb, true},
         SubjectCase{"dogs walk", "dogs", false, "", "walk", "verb:ind:pres:fin", kPresentVerb,
                     false},
-        SubjectCase{"I walk", "I", true, "", "walk", "verb:ind:pres:fin", kPresentVerb, true},
+        SubjectCase{"I walk", "I", true, "", "walk", "verb:ind:pres:fin", kPresentVerb, false},
+        SubjectCase{"he walked", "he", true, "", "walked", "verb:ind:past:fin", kPastVerb, false},
+        SubjectCase{"I walked", "I", true, "", "walked", "verb:ind:past:fin", kPastVerb, false},
+        SubjectCase{"I are", "I", true, "", "are", "verb:ind:pres:fin", kPresentVerb, true},
+        SubjectCase{"we are", "we", false, "", "are", "verb:ind:pres:fin", kPresentVerb, false},
         SubjectCase{"she runs", "she", true, "", "runs", "vbz", {}, false},
         SubjectCase{"they runs", "they", false, "", "runs", "vbz", {}, true},
         // A modal is the finite and agrees with every person.
