@@ -22,6 +22,19 @@ std::optional<SegmentData> SegmenterProducer::produceSegments(const ProducerRequ
     return std::nullopt;
   }
   const std::string language = project_.getDocumentLanguage(request.subcorpus, request.fileName);
+  if (kind == "np" || (kind == "clause" && Segmenter::haveParser(language))) {
+    // Clauses and groups come from the Mood trees of the document's parse. A text that
+    // cannot be parsed gets the reason, not an empty layer that looks like a result.
+    std::optional<Document> document = project_.getDocument(request.subcorpus, request.fileName);
+    if (!document) {
+      error = "Cannot make " + what + ": " + project_.lastError();
+      return std::nullopt;
+    }
+    if (!document->getParsePath()) {
+      error = "Cannot make " + what + ": " + document->error().value_or("no parse is available");
+      return std::nullopt;
+    }
+  }
   std::optional<std::string> text = project_.getDocumentText(request.subcorpus, request.fileName);
   if (!text) {
     error = "Cannot make " + what + ": " + project_.lastError();

@@ -1,7 +1,8 @@
 // Makes the first segments of a new store for a layer with an automatic segmentation
 // (and no automatic coding) through the project's segmenter: one segment per paragraph,
 // sentence, word, clause or nominal group. Clauses (for a language with a parser) and
-// nominal groups come from the Mood trees that the project's annotators make.
+// nominal groups come from the Mood trees that the project's annotators make; a text that
+// cannot be parsed is refused with the reason and gets no store.
 #pragma once
 
 #include <optional>

@@ -133,8 +133,8 @@ TEST_F(BackgroundCommandsTest, StoresThatCannotBeOpenedAnswerTheirError) {
     const char* begins;
   };
   const Case cases[] = {
-      {"tagAnnotations", "sub", "Tags", "Error: No annotator is available yet"},
-      {"annotations", "sub", "Tags", "Error: No annotator is available yet"},
+      {"tagAnnotations", "sub", "Tags", "Error: Failed in downloading UDPIPE model"},
+      {"annotations", "sub", "Tags", "Error: Failed in downloading UDPIPE model"},
       {"tagAnnotations", "sub", "Nope", "Error: "},
       {"annotations", "..", "Manual", "Error: "},
   };

@@ -57,8 +57,9 @@ TEST_F(ExtendedProjectTest, SegmentedLayersAreMadeByTheSegmenter) {
   }
 }
 
-TEST_F(ExtendedProjectTest, LayersWithoutAProducerAreRefusedAndNotWritten) {
-  // English clauses need the Mood analysis; udtagger needs its annotator.
+TEST_F(ExtendedProjectTest, AutomaticLayersThatCannotBeMadeAreRefusedAndNotWritten) {
+  // English clauses need the Mood analysis and udtagger the token data: both need the
+  // tagging model, which this application folder lacks.
   for (const char* layer : {"Clauses", "Tags"}) {
     std::string error;
     std::unique_ptr<Codings> codings = project->getCodings("sub", "a.txt", layer, error);
@@ -67,7 +68,7 @@ TEST_F(ExtendedProjectTest, LayersWithoutAProducerAreRefusedAndNotWritten) {
     EXPECT_FALSE(fs::exists(world.idxPath(layer))) << layer;
   }
   std::string error;
-  EXPECT_NE(project->getCodings("sub", "a.txt", "Clauses", error)->error()->find("Mood"),
+  EXPECT_NE(project->getCodings("sub", "a.txt", "Clauses", error)->error()->find("model"),
             std::string::npos);
 
   // A language without a parser takes its clauses as sentences.
