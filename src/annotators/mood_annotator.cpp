@@ -47,6 +47,15 @@ bool isClauseCategory(std::string_view pos) {
   return pos == "s" || pos == "clause";
 }
 
+// Only a clause that stands on its own (a sentence, or a conjunct of a coordinated
+// sentence) can be imperative: a bare infinitive inside another clause ("let me know")
+// is a non-finite complement.
+bool isIndependent(const Tree& clause) {
+  if (clause.parent == nullptr) return true;
+  const bool conjunct = clause.role == "Conj1" || clause.role == "Conj2";
+  return conjunct && clause.parent->parent == nullptr;
+}
+
 std::string complexFeature(std::string_view pos) {
   if (startsWith(pos, "adj")) return "adjp-complex";
   if (startsWith(pos, "adv")) return "advp-complex";
@@ -392,7 +401,8 @@ void MoodAnnotator::tense(Tree& node) {
       node.features.push_back("present-participle-clause");
     } else if (form == "past-participle-verb") {
       node.features.push_back("past-participle-clause");
-    } else if (form == "infinitive-verb" && node.getConstituent("TO") == nullptr) {
+    } else if (form == "infinitive-verb" && node.getConstituent("TO") == nullptr &&
+               isIndependent(node)) {
       node.features.push_back("imperative-clause");
     }
     return;
@@ -428,7 +438,8 @@ void MoodAnnotator::completeFeatures(Tree& node) {
   }
 }
 
-// 9. A finite clause ending in a question mark is interrogative.
+// 9. A finite clause ending in a question mark is interrogative; one ending in a full stop
+// is declarative unless it is imperative (the two exclude each other).
 void MoodAnnotator::finalPunctuation(Tree& node) {
   if (!hasFeature(node, "finite-clause") || hasFeature(node, "interrogative-clause")) return;
   Tree* last = node.lastConstituent();
@@ -436,7 +447,8 @@ void MoodAnnotator::finalPunctuation(Tree& node) {
   if (hasFeature(*last, "question-mark")) {
     removeFeature(node, "declarative-clause");
     node.features.push_back("interrogative-clause");
-  } else if (hasFeature(*last, "period") && !hasFeature(node, "declarative-clause")) {
+  } else if (hasFeature(*last, "period") && !hasFeature(node, "declarative-clause") &&
+             !hasFeature(node, "imperative-clause")) {
     node.features.push_back("declarative-clause");
   }
 }

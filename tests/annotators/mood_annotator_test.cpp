@@ -251,6 +251,34 @@ TEST_F(MoodFixture, FinalQuestionMarkMakesAFiniteClauseInterrogative) {
   EXPECT_THAT(top->features, Contains("present-clause"));
 }
 
+TEST_F(MoodFixture, OnlyAnIndependentClauseIsImperative) {
+  // Let me know if you have any questions.  "know ..." is a bare infinitive after "let".
+  convert({"Let me know if you have any questions.",
+           "497 | 0 | 38 | clause | 0 | root\n"
+           "484 | 0 | 3 | verb:imp:fin | 497 | head\n"
+           "485 | 4 | 6 | pron:acc:sing:1:prs | 497 | obj\n"
+           "496 | 7 | 37 | clause | 497 | xcomp\n"
+           "486 | 7 | 11 | verb:inf | 496 | head\n"
+           "495 | 12 | 37 | clause | 496 | advcl\n"
+           "487 | 12 | 14 | sconj | 495 | mark\n"
+           "493 | 15 | 18 | NP | 495 | nsubj\n"
+           "488 | 15 | 18 | pron:nom:2:prs | 493 | head\n"
+           "489 | 19 | 23 | verb:ind:pres:fin | 495 | head\n"
+           "494 | 24 | 37 | NP | 495 | obj\n"
+           "490 | 24 | 27 | det | 494 | det\n"
+           "491 | 28 | 37 | noun:plur | 494 | head\n"
+           "492 | 37 | 38 | punct | 497 | punct\n",
+           {{0, "let"}, {4, "I"}, {7, "know"}, {12, "if"}, {15, "you"}, {19, "have"},
+            {24, "any"}, {28, "question"}, {37, "."}}});
+  Tree* top = node(0, 38);
+  EXPECT_THAT(top->features, Contains("imperative-clause"));
+  EXPECT_THAT(top->features, Not(Contains("declarative-clause")));
+  Tree* know = node(7, 37);
+  EXPECT_THAT(know->features, Not(Contains("imperative-clause")));
+  EXPECT_THAT(know->features, Contains("nonfinite-clause"));
+  EXPECT_THAT(node(12, 37)->features, Contains("present-clause"));
+}
+
 TEST_F(MoodFixture, CoordinatedNounsMakeANominalComplex) {
   // Cats and dogs sleep.  The coordinator heads its conjuncts.
   convert({"Cats and dogs sleep.",
