@@ -350,10 +350,15 @@ void BasicSFLTreeMaker::applyDefault(Tree& node, const std::string& name) {
 void BasicSFLTreeMaker::sortByScheme(std::vector<std::string>& names) const {
   if (network_ == nullptr) return;
   static constexpr std::size_t kLast = std::numeric_limits<std::size_t>::max();
-  std::stable_sort(names.begin(), names.end(), [this](const std::string& a, const std::string& b) {
-    return network_->featureNameOrder(a).value_or(kLast) <
-           network_->featureNameOrder(b).value_or(kLast);
-  });
+  // Each name's place is looked up once, not at every comparison.
+  std::vector<std::pair<std::size_t, std::string>> placed;
+  placed.reserve(names.size());
+  for (std::string& name : names) {
+    placed.emplace_back(network_->featureNameOrder(name).value_or(kLast), std::move(name));
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(placed[i].second);
 }
 
 }  // namespace lemvara
