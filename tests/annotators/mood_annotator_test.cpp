@@ -279,6 +279,50 @@ TEST_F(MoodFixture, OnlyAnIndependentClauseIsImperative) {
   EXPECT_THAT(node(12, 37)->features, Contains("present-clause"));
 }
 
+TEST_F(MoodFixture, GerundWithAPrepositionalComplementIsAPreposition) {
+  // Following the meeting, we left.
+  convert({"Following the meeting, we left.",
+           "11 | 0 | 31 | clause | 0 | root\n"
+           "10 | 0 | 21 | clause | 11 | advcl\n"
+           "1 | 0 | 9 | verb:ger | 10 | head\n"
+           "9 | 10 | 21 | NP | 10 | PrepComp\n"
+           "2 | 10 | 13 | det:def:art | 9 | det\n"
+           "3 | 14 | 21 | noun:sing | 9 | head\n"
+           "4 | 21 | 22 | punct | 11 | punct\n"
+           "8 | 23 | 25 | NP | 11 | nsubj\n"
+           "5 | 23 | 25 | pron:nom:plur:1:prs | 8 | head\n"
+           "6 | 26 | 30 | verb:ind:past:fin | 11 | head\n"
+           "7 | 30 | 31 | punct | 11 | punct\n",
+           {{0, "follow"}, {10, "the"}, {14, "meeting"}, {23, "we"}, {26, "leave"}}});
+  Tree* following = node(0, 9);
+  EXPECT_EQ(following->pos, "adp");
+  EXPECT_EQ(roleOf(following), "Head");
+  EXPECT_THAT(following->features, Contains("preposition"));
+  Tree* group = node(0, 21);
+  EXPECT_EQ(group->pos, "pp");
+  EXPECT_THAT(group->features, Contains("prep-group"));
+  EXPECT_THAT(group->features, Not(Contains("clause")));
+  EXPECT_EQ(roleOf(group), "Adjunct");
+}
+
+TEST_F(MoodFixture, PerfectHaveParsedAsAPassiveAuxiliaryIsPerfect) {
+  const std::string lines =
+      "6 | 0 | 17 | clause | 0 | root\n"
+      "5 | 0 | 2 | NP | 6 | nsubj\n"
+      "1 | 0 | 2 | pron:nom:masc:sing:3:prs | 5 | head\n"
+      "2 | 3 | 6 | verb:ind:sing:3:pres:fin | 6 | aux:pass\n"
+      "3 | 7 | 11 | verb:past:part | 6 | aux:pass\n"
+      "4 | 12 | 16 | verb:past:part:pass | 6 | head\n"
+      "7 | 16 | 17 | punct | 6 | punct\n";
+  convert({"He has been told.", lines, {{0, "he"}, {3, "have"}, {7, "be"}, {12, "tell"}}});
+  EXPECT_EQ(roleOf(node(3, 6)), "Perf");
+  EXPECT_EQ(roleOf(node(7, 11)), "Pass");
+  Tree* top = node(0, 17);
+  EXPECT_THAT(top->features, Contains("perfect-aspect"));
+  EXPECT_THAT(top->features, Contains("passive-clause"));
+  EXPECT_EQ(top->features.back(), "present-perfect");
+}
+
 TEST_F(MoodFixture, CoordinatedNounsMakeANominalComplex) {
   // Cats and dogs sleep.  The coordinator heads its conjuncts.
   convert({"Cats and dogs sleep.",
