@@ -1,0 +1,525 @@
+// The Theme conversion after Halliday on internal Mood trees made from hand-written parse
+// files: the walk over each finite clause, the Theme group and the Rheme it builds, the
+// passes that clean the Mood analysis out of the output, the lexicon and adverb lists,
+// and the names the scheme must hold.
+#include "annotators/theme_converter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+#include "annotators/theme_fixture.h"
+#include "core/text.h"
+
+namespace lemvara {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace theme_test;
+
+using Strings = std::vector<std::string>;
+
+// Group features: element, theme, theme-group, then the three types.
+Strings group(const std::string& ideational, const std::string& interpersonal,
+              const std::string& textual) {
+  return {"element", "theme", "theme-group", ideational, interpersonal, textual};
+}
+
+// Component features: element, theme, theme-component, then the metafunction and what
+// follows from the component's type.
+Strings component(const std::string& metafunction, Strings rest = {}) {
+  Strings out = {"element", "theme", "theme-component", metafunction};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+const Strings kSentence = {"element", "sentence"};
+const Strings kRheme = {"element", "rheme"};
+
+class ThemeConverterTest : public ThemeFixture<ThemeConverter> {
+ protected:
+  ThemeConverterTest() : ThemeFixture("SFL-Theme") {}
+};
+
+TEST_F(ThemeConverterTest, SubjectIsTheUnmarkedTopicalTheme) {
+  convert(kHeLeft);
+  EXPECT_EQ(rendered(), "Root 0-8 (Theme 0-2 (Topical 0-2) Rheme 3-8)");
+  EXPECT_EQ(featuresOf("Root"), kSentence);
+  EXPECT_EQ(featuresOf("Theme"),
+            group("unmarked-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+  EXPECT_EQ(featuresOf("Topical"), component("topical-theme"));
+  EXPECT_EQ(featuresOf("Rheme"), kRheme);
+  // The subject group keeps its id; the group and the Rheme take the next ids in turn.
+  EXPECT_EQ(find("Topical")->id, 4);
+  EXPECT_EQ(find("Theme")->id, maxId_ + 1);
+  EXPECT_EQ(find("Rheme")->id, maxId_ + 2);
+}
+
+TEST_F(ThemeConverterTest, RecordsAreSixItemsWithTheTreesIds) {
+  convert(kHeLeft);
+  using Record = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t, std::string,
+                            Strings, std::string>;
+  std::vector<Record> records;
+  for (const SegmentItem& item : treesToSegments(trees_, false)) {
+    records.emplace_back(item.sid, item.start, item.end, item.parent, item.role, item.features,
+                         item.lemma);
+  }
+  const Strings theme = group("unmarked-ideat-theme", "no-interpersonal-theme", "no-textual-theme");
+  EXPECT_THAT(records, ElementsAre(Record{5, 0, 8, 0, "Root", kSentence, ""},
+                                   Record{6, 0, 2, 5, "Theme", theme, ""},
+                                   Record{4, 0, 2, 6, "Topical", component("topical-theme"), ""},
+                                   Record{7, 3, 8, 5, "Rheme", kRheme, ""}));
+}
+
+TEST_F(ThemeConverterTest, TextualAdjunctThenFrontedCircumstance) {
+  // However, in the morning he left.  "however" is a conjunctive adjunct of the lexicon.
+  convert({"However, in the morning he left.",
+           "12 | 0 | 32 | clause | 0 | root\n"
+           "1 | 0 | 7 | adv | 12 | advmod\n"
+           "2 | 7 | 8 | punct | 12 | punct\n"
+           "10 | 9 | 23 | PP | 12 | obl\n"
+           "3 | 9 | 11 | adp | 10 | head\n"
+           "9 | 12 | 23 | NP | 10 | PrepComp\n"
+           "4 | 12 | 15 | det:def:art | 9 | det\n"
+           "5 | 16 | 23 | noun:sing | 9 | head\n"
+           "11 | 24 | 26 | NP | 12 | nsubj\n"
+           "6 | 24 | 26 | pron:nom:masc:sing:3:prs | 11 | head\n"
+           "7 | 27 | 31 | verb:ind:past:fin | 12 | head\n"
+           "8 | 31 | 32 | punct | 12 | punct\n",
+           {{0, "however"}, {9, "in"}, {12, "the"}, {16, "morning"}, {24, "he"}, {27, "leave"}}});
+  // The prepositional group keeps its whole span once its words are cleaned out.
+  EXPECT_EQ(rendered(), "Root 0-32 (Theme 0-23 (Textual 0-7 Topical 9-23) Rheme 24-32)");
+  EXPECT_EQ(featuresOf("Theme"),
+            group("adjunct-ideat-theme", "no-interpersonal-theme", "has-textual-theme"));
+  EXPECT_EQ(featuresOf("Textual"),
+            component("textual-theme", {"fronted-adjunct", "extending", "adversative"}));
+  EXPECT_EQ(featuresOf("Topical"), component("topical-theme"));
+}
+
+TEST_F(ThemeConverterTest, FiniteBeforeTheSubjectIsAnInterpersonalTheme) {
+  convert(kDidYouSeeIt);
+  EXPECT_EQ(rendered(), "Root 0-15 (Theme 0-7 (Interpersonal 0-3 Topical 4-7) Rheme 8-15)");
+  EXPECT_EQ(featuresOf("Theme"),
+            group("unmarked-ideat-theme", "has-interpersonal-theme", "no-textual-theme"));
+  EXPECT_EQ(featuresOf("Interpersonal"), component("interpersonal-theme", {"fronted-verb"}));
+}
+
+TEST_F(ThemeConverterTest, ImperativeWithoutSubjectTakesTheFirstParticipant) {
+  convert(kPutItOnTheTable);
+  EXPECT_EQ(rendered(), "Root 0-20 (Theme 4-6 (Topical 4-6) Rheme 7-20)");
+  EXPECT_EQ(featuresOf("Theme"),
+            group("complem-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+}
+
+TEST_F(ThemeConverterTest, TopicalThemeAsLastChildLeavesNoRheme) {
+  convert({"Come here",
+           "3 | 0 | 9 | clause | 0 | root\n"
+           "1 | 0 | 4 | verb:imp:fin | 3 | head\n"
+           "2 | 5 | 9 | adv | 3 | advmod\n",
+           {{0, "come"}, {5, "here"}}});
+  EXPECT_EQ(rendered(), "Root 0-9 (Theme 5-9 (Topical 5-9))");
+  EXPECT_EQ(featuresOf("Theme"),
+            group("adjunct-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+  EXPECT_EQ(find("Rheme"), nullptr);
+}
+
+TEST_F(ThemeConverterTest, RelativeClauseInsideAComponentLeavesTheOutput) {
+  // The man who came left.
+  convert({"The man who came left.",
+           "10 | 0 | 22 | clause | 0 | root\n"
+           "9 | 0 | 16 | NP | 10 | nsubj\n"
+           "1 | 0 | 3 | det:def:art | 9 | det\n"
+           "2 | 4 | 7 | noun:sing | 9 | head\n"
+           "8 | 8 | 16 | clause | 9 | acl:relcl\n"
+           "7 | 8 | 11 | NP | 8 | nsubj\n"
+           "3 | 8 | 11 | pron:rel | 7 | head\n"
+           "4 | 12 | 16 | verb:ind:past:fin | 8 | head\n"
+           "5 | 17 | 21 | verb:ind:past:fin | 10 | head\n"
+           "6 | 21 | 22 | punct | 10 | punct\n",
+           {{0, "the"}, {4, "man"}, {8, "who"}, {12, "come"}, {17, "leave"}}});
+  // The relative clause was a finite clause with a Theme of its own; it goes with its
+  // Theme and Rheme, and the subject group keeps the span it had.
+  EXPECT_EQ(rendered(), "Root 0-22 (Theme 0-16 (Topical 0-16) Rheme 17-22)");
+  EXPECT_EQ(find("Topical")->id, 9);
+}
+
+TEST_F(ThemeConverterTest, ClauseInitialAdjunctsByTheirType) {
+  struct Case {
+    const char* word;
+    const char* category;
+    const char* role;
+    const char* componentRole;  // "" when the word is no component
+    Strings componentFeatures;
+    const char* ideational;
+    const char* interpersonal;
+    const char* textual;
+  };
+  const std::vector<Case> cases = {
+      {"However", "adv", "advmod", "Textual",
+       component("textual-theme", {"fronted-adjunct", "extending", "adversative"}),
+       "unmarked-ideat-theme", "no-interpersonal-theme", "has-textual-theme"},
+      // The super type of a continuative is the metafunction itself: named once.
+      {"Well", "adv", "advmod", "Textual",
+       component("textual-theme", {"fronted-adjunct", "continuative"}), "unmarked-ideat-theme",
+       "no-interpersonal-theme", "has-textual-theme"},
+      // A discourse marker is typed like an adjunct.
+      {"Oh", "intj", "discourse", "Textual",
+       component("textual-theme", {"fronted-adjunct", "continuative"}), "unmarked-ideat-theme",
+       "no-interpersonal-theme", "has-textual-theme"},
+      {"Consequently", "adv", "advmod", "Textual",
+       component("textual-theme", {"other-textual-type"}), "unmarked-ideat-theme",
+       "no-interpersonal-theme", "has-textual-theme"},
+      // A subtype the scheme lacks has no super type.
+      {"Somehow", "adv", "advmod", "Textual", component("textual-theme", {"unlisted-subtype"}),
+       "unmarked-ideat-theme", "no-interpersonal-theme", "has-textual-theme"},
+      {"Frankly", "adv", "advmod", "Interpersonal",
+       component("interpersonal-theme", {"fronted-adjunct", "comment-adjunct", "admissive"}),
+       "unmarked-ideat-theme", "has-interpersonal-theme", "no-textual-theme"},
+      {"Probably", "adv", "advmod", "Interpersonal",
+       component("interpersonal-theme", {"fronted-adjunct", "mood-adjunct", "probability"}),
+       "unmarked-ideat-theme", "has-interpersonal-theme", "no-textual-theme"},
+      {"Possibly", "adv", "advmod", "Interpersonal",
+       component("interpersonal-theme", {"other-interpersonal-type"}), "unmarked-ideat-theme",
+       "has-interpersonal-theme", "no-textual-theme"},
+      // An adjunct of neither kind is the topical Theme.
+      {"Yesterday", "adv", "advmod", "Topical", component("topical-theme"), "adjunct-ideat-theme",
+       "no-interpersonal-theme", "no-textual-theme"},
+      // A discourse marker of neither kind is passed over.
+      {"Hey",
+       "intj",
+       "discourse",
+       "",
+       {},
+       "unmarked-ideat-theme",
+       "no-interpersonal-theme",
+       "no-textual-theme"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    convert(frontedWord(c.word, c.category, c.role));
+    const std::int64_t n = static_cast<std::int64_t>(std::string(c.word).size());
+    const std::string he = std::to_string(n + 2) + "-" + std::to_string(n + 4);
+    const std::string end = std::to_string(n + 10);
+    const std::string word = "0-" + std::to_string(n);
+    std::string expected;
+    if (std::string(c.componentRole) == "Topical") {
+      // The Rheme begins with the child after the Theme: the comma.
+      expected = "Root 0-" + end + " (Theme " + word + " (Topical " + word + ") Rheme " +
+                 std::to_string(n) + "-" + end + ")";
+    } else if (std::string(c.componentRole).empty()) {
+      expected = "Root 0-" + end + " (Theme " + he + " (Topical " + he + ") Rheme " +
+                 std::to_string(n + 5) + "-" + end + ")";
+    } else {
+      expected = "Root 0-" + end + " (Theme 0-" + std::to_string(n + 4) + " (" + c.componentRole +
+                 " " + word + " Topical " + he + ") Rheme " + std::to_string(n + 5) + "-" + end +
+                 ")";
+    }
+    EXPECT_EQ(rendered(), expected);
+    if (*c.componentRole != '\0') {
+      EXPECT_EQ(featuresOf(c.componentRole, 0, n), c.componentFeatures);
+    }
+    EXPECT_EQ(featuresOf("Theme"), group(c.ideational, c.interpersonal, c.textual));
+  }
+}
+
+TEST_F(ThemeConverterTest, FrontedElementsByTheirRole) {
+  // Here comes the bus.  The first word's role decides the ideational type.
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"advmod", "adjunct-ideat-theme"},  {"obj", "complem-ideat-theme"},
+      {"iobj", "complem-ideat-theme"},    {"acomp", "complem-ideat-theme"},
+      {"Complem", "complem-ideat-theme"},
+  };
+  for (const auto& [role, ideational] : cases) {
+    SCOPED_TRACE(role);
+    convert(frontedBeforeVerb(role));
+    EXPECT_EQ(rendered(), "Root 0-19 (Theme 0-4 (Topical 0-4) Rheme 5-19)");
+    EXPECT_EQ(featuresOf("Theme"), group(ideational, "no-interpersonal-theme", "no-textual-theme"));
+  }
+  convert(kThisIKnow);
+  EXPECT_EQ(rendered(), "Root 0-12 (Theme 0-4 (Topical 0-4) Rheme 5-12)");
+  EXPECT_EQ(featuresOf("Theme"),
+            group("complem-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+}
+
+TEST_F(ThemeConverterTest, ExpletiveSubjectGivesAnEmptyTheme) {
+  convert(kThereIsACat);
+  EXPECT_EQ(rendered(), "Root 0-15 (Theme 0-5 (Topical 0-5) Rheme 6-15)");
+  EXPECT_EQ(featuresOf("Theme"),
+            group("empty-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+}
+
+TEST_F(ThemeConverterTest, ConnectorsAreTextualThemes) {
+  convert(kAndThenHeLeft);
+  EXPECT_EQ(rendered(),
+            "Root 0-17 (Theme 0-11 (Textual 0-3 Textual 4-8 Topical 9-11) Rheme 12-17)");
+  EXPECT_EQ(featuresOf("Textual", 0, 3), component("textual-theme", {"other-textual-theme"}));
+  EXPECT_EQ(featuresOf("Textual", 4, 8),
+            component("textual-theme", {"fronted-adjunct", "enhancing", "temporal"}));
+  EXPECT_EQ(featuresOf("Theme"),
+            group("unmarked-ideat-theme", "no-interpersonal-theme", "has-textual-theme"));
+
+  // Because he left.  A subordinating conjunction is a connector of its clause.
+  convert({"Because he left.",
+           "6 | 0 | 16 | clause | 0 | root\n"
+           "1 | 0 | 7 | sconj | 6 | mark\n"
+           "5 | 8 | 10 | NP | 6 | nsubj\n"
+           "2 | 8 | 10 | pron:nom:masc:sing:3:prs | 5 | head\n"
+           "3 | 11 | 15 | verb:ind:past:fin | 6 | head\n"
+           "4 | 15 | 16 | punct | 6 | punct\n",
+           {{0, "because"}, {8, "he"}, {11, "leave"}}});
+  EXPECT_EQ(rendered(), "Root 0-16 (Theme 0-10 (Textual 0-7 Topical 8-10) Rheme 11-16)");
+  EXPECT_EQ(featuresOf("Textual"), component("textual-theme", {"other-textual-theme"}));
+}
+
+TEST_F(ThemeConverterTest, ConjunctClauseWithoutSubjectHasAnElidedTheme) {
+  convert(kStoppedAndStarted);
+  // The coordinated clauses each become a sentence; the complex above them too, and the
+  // final stop, a word of the Mood analysis, leaves the output.
+  EXPECT_EQ(rendered(),
+            "Root 0-30 (1 0-10 (Theme 0-2 (Topical 0-2) Rheme 3-10) "
+            "2 11-29 (Theme 11-14 (Textual 11-14) Rheme 15-29))");
+  EXPECT_EQ(featuresOf("Root"), kSentence);
+  EXPECT_EQ(featuresOf("2"), kSentence);
+  Tree* second = find("2");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->children.front()->features,
+            group("elided-ideat-theme", "no-interpersonal-theme", "has-textual-theme"));
+  EXPECT_EQ(featuresOf("Textual"), component("textual-theme", {"other-textual-theme"}));
+}
+
+TEST_F(ThemeConverterTest, CoordinatorBesideAConjunctClauseMovesIntoIt) {
+  // He came and he saw, parsed with the coordinator beside the second conjunct.
+  const Sentence sentence{"He came and he saw.",
+                          "12 | 0 | 19 | UNKN | 0 | root\n"
+                          "9 | 0 | 7 | clause | 12 | conj\n"
+                          "8 | 0 | 2 | NP | 9 | nsubj\n"
+                          "1 | 0 | 2 | pron:nom:masc:sing:3:prs | 8 | head\n"
+                          "2 | 3 | 7 | verb:ind:past:fin | 9 | head\n"
+                          "3 | 8 | 11 | cconj | 12 | cc\n"
+                          "11 | 12 | 18 | clause | 12 | conj\n"
+                          "10 | 12 | 14 | NP | 11 | nsubj\n"
+                          "4 | 12 | 14 | pron:nom:masc:sing:3:prs | 10 | head\n"
+                          "5 | 15 | 18 | verb:ind:past:fin | 11 | head\n"
+                          "6 | 18 | 19 | punct | 12 | punct\n",
+                          {{0, "he"}, {3, "come"}, {8, "and"}, {12, "he"}, {15, "see"}}};
+  std::vector<std::unique_ptr<Tree>> mood = moodTrees(sentence);
+  ASSERT_EQ(mood.front()->children[1]->role, "Cc") << "the Mood analysis leaves it unresolved";
+  convert(sentence);
+  EXPECT_EQ(rendered(),
+            "Root 0-19 (Conj 0-7 (Theme 0-2 (Topical 0-2) Rheme 3-7) "
+            "Conj 8-18 (Theme 8-14 (Textual 8-11 Topical 12-14) Rheme 15-18))");
+  Tree* second = find("Conj", 8, 18);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->children.front()->features,
+            group("unmarked-ideat-theme", "no-interpersonal-theme", "has-textual-theme"));
+}
+
+TEST_F(ThemeConverterTest, TopWithOneFeatureAndOneChildGivesWayToTheChild) {
+  std::vector<std::unique_ptr<Tree>> mood = moodTrees(kHeLeft);
+  auto wrapper = std::make_unique<Tree>(50, 0, 8, "text", std::string("Text"));
+  wrapper->features = {"text"};
+  wrapper->addChild(std::move(mood.front()));
+  converter_.setup("english", text_, 50);
+  converter_.setScheme(*scheme_);
+  std::unique_ptr<Tree> top = converter_.convertTree(std::move(wrapper));
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->id, 5);
+  EXPECT_EQ(top->parent, nullptr);
+  EXPECT_EQ(render(*top), "Root 0-8 (Theme 0-2 (Topical 0-2) Rheme 3-8)");
+  EXPECT_EQ(top->children.front()->id, 51) << "new ids follow the largest id given to setup";
+
+  // With two features the top stays.
+  mood = moodTrees(kHeLeft);
+  wrapper = std::make_unique<Tree>(50, 0, 8, "text", std::string("Text"));
+  wrapper->features = {"text", "unit"};
+  wrapper->addChild(std::move(mood.front()));
+  converter_.setup("english", text_, 50);
+  top = converter_.convertTree(std::move(wrapper));
+  EXPECT_EQ(top->id, 50);
+  EXPECT_EQ(render(*top), "Text 0-8 (Root 0-8 (Theme 0-2 (Topical 0-2) Rheme 3-8))");
+}
+
+TEST_F(ThemeConverterTest, AdjunctTypesFromTheLexiconAndTheAdverbLists) {
+  const std::string text =
+      "However, on  the\nother hand, consequently possibly frankly, to be honest probably";
+  text_ = std::make_shared<const std::u32string>(toU32(text));
+  converter_.setup("english", text_, 0);
+  converter_.setScheme(*scheme_);
+  auto span = [&](const std::string& part, bool adverb, bool group = false) {
+    const std::int64_t start = static_cast<std::int64_t>(text.find(part));
+    auto node = std::make_unique<Tree>(1, start, start + static_cast<std::int64_t>(part.size()),
+                                       adverb ? "adv" : "x");
+    if (adverb) node->features = {"grammatical-unit", "word", "adverb"};
+    if (group) node->addChild(std::make_unique<Tree>(2, start, start + 2, "adp"));
+    return node;
+  };
+  struct Case {
+    std::string part;
+    bool adverb;
+    bool group;
+    const char* textual;
+    const char* interpersonal;
+  };
+  const std::vector<Case> cases = {
+      {"However,", true, false, "adversative", ""},              // commas out of textual wordings
+      {"on  the\nother hand,", false, true, "adversative", ""},  // white space collapsed
+      {"consequently", true, false, "other-textual-type", ""},
+      {"consequently", false, false, "", ""},  // not an adverb: the list does not apply
+      {"possibly", true, false, "", "other-interpersonal-type"},
+      {"frankly", true, false, "", "admissive"},
+      {"frankly,", true, false, "", ""},  // comment wordings keep their commas
+      {"to be honest", false, true, "", "admissive"},
+      {"probably", true, false, "", "probability"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part + (c.adverb ? " (adverb)" : ""));
+    auto node = span(c.part, c.adverb, c.group);
+    EXPECT_EQ(converter_.textualType(*node).value_or(""), c.textual);
+    EXPECT_EQ(converter_.interpersonalType(*node).value_or(""), c.interpersonal);
+  }
+  ASSERT_NE(converter_.superType("adversative"), nullptr);
+  EXPECT_EQ(*converter_.superType("adversative"), "extending");
+  EXPECT_EQ(*converter_.superType("continuative"), "textual-theme");
+  EXPECT_EQ(*converter_.superType("probability"), "mood-adjunct");
+  EXPECT_EQ(converter_.superType("unlisted-subtype"), nullptr);
+  EXPECT_THAT(log(), Not(HasSubstr("FEAT not defined"))) << "the Theme converter is silent";
+  EXPECT_EQ(converter_.lexiconSubtypes(),
+            (Strings{"adversative", "temporal", "continuative", "unlisted-subtype", "admissive",
+                     "probability"}));
+}
+
+TEST_F(ThemeConverterTest, WordListsAreReadOncePerLanguageAndTheLexiconOnce) {
+  auto count = [](const std::string& haystack, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  convert(kHeLeft);
+  convert(kDidYouSeeIt);
+  EXPECT_EQ(count(log(), "Adding THEME DICT: "), 1u);
+  EXPECT_EQ(count(log(), "english/ExtendedLexicons/adverb-connective.txt"), 1u);
+  // Another language: its own adverb lists (missing here, so only logged); the theme
+  // lexicon is the English one and is not read again.
+  converter_.setup("french", text_, 100);
+  EXPECT_THAT(log(), HasSubstr("Could not load dict: " +
+                               (dir_ / "app/Resources/Lexicons/french/ExtendedLexicons/")));
+  EXPECT_EQ(count(log(), "french/ExtendedLexicons/adverb-modal.txt"), 2u)
+      << "one line for the attempt, one saying it failed";
+  EXPECT_EQ(count(log(), "Adding THEME DICT: "), 1u);
+  converter_.setup("english", text_, 100);
+  EXPECT_EQ(count(log(), "english/ExtendedLexicons/adverb-connective.txt"), 1u);
+}
+
+TEST_F(ThemeConverterTest, MissingLexiconFailsTheConversionUntilItIsThere) {
+  std::filesystem::remove(dir_ / (lexiconFolder() + "ThemeDict.txt"));
+  std::vector<std::unique_ptr<Tree>> mood = moodTrees(kHeLeft);
+  converter_.setup("english", text_, largestId(mood));
+  converter_.setScheme(*scheme_);
+  EXPECT_THROW(converter_.convertTree(std::move(mood.front())), std::runtime_error);
+  // The lexicon may also stand in the ExtendedLexicons folder.
+  testing::writeFile(dir_, lexiconFolder() + "ExtendedLexicons/ThemeDict.txt", kThemeDict);
+  convert(frontedWord("However", "adv", "advmod"));
+  EXPECT_EQ(featuresOf("Textual"),
+            component("textual-theme", {"fronted-adjunct", "extending", "adversative"}));
+}
+
+TEST_F(ThemeConverterTest, MissingAdverbListsOnlyLoseTheirTypes) {
+  std::filesystem::remove(dir_ / (lexiconFolder() + "ExtendedLexicons/adverb-connective.txt"));
+  convert(frontedWord("Consequently", "adv", "advmod"));
+  EXPECT_THAT(log(), HasSubstr("Could not load dict: "));
+  EXPECT_EQ(featuresOf("Theme"),
+            group("adjunct-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+}
+
+TEST_F(ThemeConverterTest, ConversionNeedsSetupAndScheme) {
+  std::vector<std::unique_ptr<Tree>> mood = moodTrees(kHeLeft);
+  EXPECT_THROW(converter_.convertTree(std::move(mood.front())), std::logic_error);
+  mood = moodTrees(kHeLeft);
+  converter_.setup("english", text_, largestId(mood));
+  EXPECT_THROW(converter_.convertTree(std::move(mood.front())), std::logic_error);
+}
+
+// ---- The scheme
+
+TEST(ThemeSchemeNames, EveryNameTheConverterGivesIsDefined) {
+  std::unique_ptr<Network> scheme = Network::open(internalScheme("SFL-Theme"));
+  testing::TempDir dir;
+  ProjectManager project{dir / "p.lv3", dir / "app", dir / "data", ""};
+  ThemeConverter converter(project);
+  for (const std::string& name : converter.fixedFeatureNames()) {
+    EXPECT_NE(scheme->getFeature(name), nullptr) << name;
+  }
+}
+
+TEST(ThemeSchemeNames, LexiconSubtypesAndTheirSuperTypesAreDefined) {
+  std::unique_ptr<Network> scheme = Network::open(internalScheme("SFL-Theme"));
+  for (const Subtype& subtype : kLexiconSubtypes) {
+    SCOPED_TRACE(subtype.name);
+    const Feature* feature = scheme->getFeature(subtype.name);
+    ASSERT_NE(feature, nullptr);
+    ASSERT_NE(feature->superFeature(), nullptr);
+    EXPECT_EQ(feature->superFeature()->name,
+              subtype.super != nullptr ? subtype.super : "textual-theme");
+  }
+  // The textual types lie below the textual component, the comment types below the
+  // interpersonal one.
+  EXPECT_TRUE(
+      scheme->getFeature("adversative")->subsumesFeat(*scheme->getFeature("textual-theme")));
+  EXPECT_TRUE(
+      scheme->getFeature("admissive")->subsumesFeat(*scheme->getFeature("interpersonal-theme")));
+}
+
+TEST(ThemeSchemeNames, TheApplicationsLexiconUsesDefinedSubtypes) {
+  const std::vector<std::string> subtypes = shippedLexiconSubtypes();
+  if (subtypes.empty()) GTEST_SKIP() << "no theme lexicon in the resources yet";
+  std::unique_ptr<Network> scheme = Network::open(internalScheme("SFL-Theme"));
+  for (const std::string& subtype : subtypes) {
+    EXPECT_NE(scheme->getFeature(subtype), nullptr) << subtype;
+  }
+}
+
+TEST_F(ThemeConverterTest, ConvertedSentencesCarryOnlyDefinedNames) {
+  std::set<std::string> names;
+  const std::vector<Sentence> sentences = {kHeLeft,
+                                           kInTheMorning,
+                                           kDidYouSeeIt,
+                                           kAndThenHeLeft,
+                                           kThereIsACat,
+                                           kThisIKnow,
+                                           kPutItOnTheTable,
+                                           kStoppedAndStarted,
+                                           frontedWord("Well", "adv", "advmod"),
+                                           frontedWord("Frankly", "adv", "advmod"),
+                                           frontedWord("Possibly", "adv", "advmod"),
+                                           frontedWord("Consequently", "adv", "advmod"),
+                                           frontedBeforeVerb("obj")};
+  for (const Sentence& sentence : sentences) {
+    convert(sentence);
+    for (const std::string& name : allFeatures()) names.insert(name);
+  }
+  // Each name is defined, and is a fixed name of the converter, a subtype of the lexicon
+  // or a subtype's super type.
+  std::set<std::string> allowed;
+  for (const std::string& name : converter_.fixedFeatureNames()) allowed.insert(name);
+  for (const std::string& subtype : converter_.lexiconSubtypes()) {
+    allowed.insert(subtype);
+    if (const std::string* super = converter_.superType(subtype)) allowed.insert(*super);
+  }
+  for (const std::string& name : names) {
+    EXPECT_NE(scheme_->getFeature(name), nullptr) << name;
+    EXPECT_TRUE(allowed.count(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace lemvara
