@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "annotators/agreement_errors.h"
+#include "annotators/auth_respons_annotator.h"
 #include "annotators/event_semantics.h"
 #include "annotators/parse_featuriser.h"
 #include "scheme/editable_network.h"
@@ -24,6 +25,9 @@ SegmentData spans(std::vector<SegmentItem> items) {
 AutoAnnotator::AutoAnnotator(ProjectManager& project)
     : project_(project),
       mood_(project),
+      transitivity_(project),
+      theme_(project),
+      berryTheme_(project),
       intensifiers_(project.applicationFolder(),
                     [&project](const std::string& line) { project.log(line); }) {}
 
@@ -87,11 +91,12 @@ std::optional<SegmentData> AutoAnnotator::getSegments(Document& document, const 
   if (autocode == "autoerror") return agreementErrors(document);
   if (autocode == "intensifiers") return intensifiers(document);
   if (autocode == "event-semantics") return eventSemantics(document);
-  if (autocode == "sfl-transitivity" || autocode == "sfl-theme" || autocode == "halliday-theme" ||
-      autocode == "berry-theme" || autocode == "authresponsmarkers") {
-    return fail("The automatic coding \"" + autocode +
-                "\" is not available in this version of Lemvara");
+  if (autocode == "authresponsmarkers") return authResponsMarkers(document);
+  if (autocode == "sfl-theme" || autocode == "halliday-theme") {
+    return themeLayer(document, theme_, "SFL-Theme");
   }
+  if (autocode == "berry-theme") return themeLayer(document, berryTheme_, "Berry-Theme");
+  if (autocode == "sfl-transitivity") return transitivityLayer(document);
   return fail("No such autocode option: " + autocode);
 }
 
@@ -140,6 +145,44 @@ std::optional<SegmentData> AutoAnnotator::intensifiers(Document& document) {
   std::shared_ptr<const std::u32string> text = document.getText32();
   return spans(intensifiers_.annotate(*trees, text ? std::u32string_view(*text) : U"",
                                       document.language()));
+}
+
+std::optional<SegmentData> AutoAnnotator::themeLayer(Document& document,
+                                                     ThemeConverter& converter,
+                                                     const std::string& schemeName) {
+  if (!englishOnly(document, "NO SFL Theme Converter for language: ")) {
+    return SegmentData{SegmentData::Form::kTree, {}};
+  }
+  const Network* scheme = getInternalScheme(schemeName);
+  if (scheme == nullptr) return std::nullopt;
+  std::optional<std::vector<std::unique_ptr<Tree>>> trees = getSFLMoodTrees(document);
+  if (!trees) return std::nullopt;
+  // Ids above those of the Mood trees, which the Mood conversion may have added to.
+  converter.setup(document.language(), document.getText32(), largestId(*trees));
+  converter.setScheme(*scheme);
+  for (std::unique_ptr<Tree>& tree : *trees) tree = converter.convertTree(std::move(tree));
+  std::erase(*trees, nullptr);
+  return SegmentData{SegmentData::Form::kTree, treesToSegments(*trees, false)};
+}
+
+std::optional<SegmentData> AutoAnnotator::transitivityLayer(Document& document) {
+  if (!englishOnly(document, "NO SFL Transitivity Converter for language: ")) {
+    return SegmentData{SegmentData::Form::kTree, {}};
+  }
+  const Network* scheme = getInternalScheme("SFL-Transitivity");
+  if (scheme == nullptr) return std::nullopt;
+  std::optional<std::vector<std::unique_ptr<Tree>>> trees = getSFLMoodTrees(document);
+  if (!trees) return std::nullopt;
+  transitivity_.convertTrees(*trees, document.language(), document.getText32(), *scheme);
+  std::erase(*trees, nullptr);
+  return SegmentData{SegmentData::Form::kTree, treesToSegments(*trees, false)};
+}
+
+std::optional<SegmentData> AutoAnnotator::authResponsMarkers(Document& document) {
+  std::optional<std::vector<std::unique_ptr<Tree>>> trees = getSFLMoodTrees(document);
+  if (!trees) return std::nullopt;
+  AuthResponsAnnotator annotator(project_);
+  return spans(annotator.annotate(*trees, document));
 }
 
 }  // namespace lemvara

@@ -3,9 +3,10 @@
 // the parse featuriser ("stanford", "udparse"), converts them with the Mood annotator
 // under the layer's scheme ("sfl-mood", simple or extended alike), or converts them to
 // internal Mood trees (under the internal scheme "SFL-Mood") for the agreement errors
-// ("autoerror"), intensifiers ("intensifiers") and event semantics ("event-semantics").
-// The Transitivity, Theme, Berry theme and authorial-responsibility converters are not
-// part of this version: their autocodes fail with a message that says so.
+// ("autoerror"), intensifiers ("intensifiers"), event semantics ("event-semantics") and
+// authorial responsibility ("authresponsmarkers"), or converts those further into
+// Transitivity trees ("sfl-transitivity") or Theme trees ("sfl-theme"/"halliday-theme",
+// "berry-theme"). The converters are made once and prepared for each document.
 //
 // One annotator serves one project object (one ticket) and owns the project's Mood
 // annotator; each getSegments call replaces the current document, layer and scheme.
@@ -17,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "annotators/berry_theme_converter.h"
 #include "annotators/intensifier_annotator.h"
 #include "annotators/mood_annotator.h"
+#include "annotators/theme_converter.h"
+#include "annotators/transitivity_converter.h"
 #include "store/segment_producer.h"
 #include "store/tree.h"
 
@@ -68,12 +72,21 @@ class AutoAnnotator {
   std::optional<SegmentData> eventSemantics(Document& document);
   std::optional<SegmentData> agreementErrors(Document& document);
   std::optional<SegmentData> intensifiers(Document& document);
+  std::optional<SegmentData> authResponsMarkers(Document& document);
+  std::optional<SegmentData> transitivityLayer(Document& document);
+  // The internal Mood trees converted tree by tree by a Theme-style converter under the
+  // internal scheme of that name; English only.
+  std::optional<SegmentData> themeLayer(Document& document, ThemeConverter& converter,
+                                        const std::string& schemeName);
   std::optional<SegmentData> fail(std::string message);
   // True for English; otherwise logs "<what><language>" and the caller answers empty.
   bool englishOnly(const Document& document, const std::string& what);
 
   ProjectManager& project_;
   MoodAnnotator mood_;
+  TransitivityConverter transitivity_;
+  ThemeConverter theme_;
+  BerryThemeConverter berryTheme_;
   IntensifierAnnotator intensifiers_;
   std::map<std::string, std::unique_ptr<Network>> internalSchemes_;
   std::optional<std::string> error_;

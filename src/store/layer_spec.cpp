@@ -77,11 +77,12 @@ void LayerSpec::normaliseAutocode(std::optional<std::string>& autocode,
 
 std::optional<std::string> LayerSpec::internalSchemeFile(
     std::string_view autocode, const std::optional<std::string>& special) {
-  static const std::array<std::pair<std::string_view, std::string_view>, 14> kInternal = {{
+  static const std::array<std::pair<std::string_view, std::string_view>, 15> kInternal = {{
       {"stanford", "STNFDParse"},
       {"sfl-mood", "SFL-Mood"},
       {"sfl-transitivity", "SFL-Transitivity"},
       {"halliday-theme", "SFL-Theme"},
+      {"sfl-theme", "SFL-Theme"},
       {"berry-theme", "Berry-Theme"},
       {"modality", "Modality"},
       {"intensifiers", "Intensifiers"},

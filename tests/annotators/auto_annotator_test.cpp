@@ -190,10 +190,6 @@ TEST_F(AutoAnnotatorTest, FailuresSayWhy) {
   EXPECT_FALSE(annotator_.getSegments(doc, layer("no-such-code"), *any));
   EXPECT_EQ(annotator_.error(), "No such autocode option: no-such-code");
 
-  for (const char* later : {"sfl-transitivity", "halliday-theme", "berry-theme"}) {
-    EXPECT_FALSE(annotator_.getSegments(doc, layer(later), *any)) << later;
-    EXPECT_THAT(annotator_.error().value_or(""), HasSubstr("not available")) << later;
-  }
 
   // A text in a language without a parser and without a parse file has no trees.
   project_.writeMetadata("sub", "a.txt", "klingon", "utf-8", "Arial", "14");
