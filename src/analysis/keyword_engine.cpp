@@ -20,18 +20,30 @@ const std::string* argument(const FormArgs& args, const std::string& name) {
   return nullptr;
 }
 
-// The token data of a document, made by the tag reader's tagger when missing; nullptr
-// when there is none.
-const std::vector<TokenRecord>* tokensOf(Document& doc, TagReader& tagReader) {
-  if (!doc.isTagged() && !tagReader.getDocumentTagPath(doc)) return nullptr;
-  return doc.getTagDat();
+// The token data of a document, made by the tag reader's tagger when missing; nullptr,
+// with the reason, when there is none.
+const std::vector<TokenRecord>* tokensOf(Document& doc, TagReader& tagReader, std::string& reason) {
+  if (!doc.isTagged() && !tagReader.getDocumentTagPath(doc)) {
+    reason = tagReader.error();
+    return nullptr;
+  }
+  const std::vector<TokenRecord>* tokens = doc.getTagDat();
+  if (tokens == nullptr) reason = doc.error().value_or("no token data");
+  return tokens;
+}
+
+// The word list and, after it, the note on the documents left out; every "%" of the
+// whole reply becomes "&#37;".
+std::string withNote(const KeywordCounter& counter, const SkippedDocuments& skipped) {
+  return counter.toString() + replaceAll(skipped.note(), "%", "&#37;");
 }
 
 }  // namespace
 
 bool KeywordCounter::addDocument(Document& doc, TagReader& tagReader) {
   error_.clear();
-  const std::vector<TokenRecord>* tokens = tokensOf(doc, tagReader);
+  reason_.clear();
+  const std::vector<TokenRecord>* tokens = tokensOf(doc, tagReader, reason_);
   if (tokens == nullptr) {
     error_ = "could not tag document: " + doc.shortName();
     return false;
@@ -39,6 +51,7 @@ bool KeywordCounter::addDocument(Document& doc, TagReader& tagReader) {
   std::shared_ptr<const std::u32string> text = doc.getText32();
   if (text == nullptr) {
     error_ = "could not read document: " + doc.shortName();
+    reason_ = doc.error().value_or("");
     return false;
   }
   addTokens(*tokens, *text);
@@ -89,7 +102,7 @@ std::string KeywordEngine::documentWords(const std::string& subcorpus, const std
   TagReader tagReader(tagger_);
   KeywordCounter counter;
   if (!counter.addDocument(doc, tagReader)) {
-    return "Error: could not tag document: " + subcorpus + "/" + file;
+    return "Error: " + counter.error() + (counter.reason().empty() ? "" : ": " + counter.reason());
   }
   return counter.toString();
 }
@@ -100,32 +113,46 @@ std::string KeywordEngine::queryWords(const std::string& queryText) {
   if (query == nullptr) return "Error: " + search.queryParser().lastError();
   TagReader tagReader(tagger_);
   KeywordCounter counter;
+  SkippedDocuments untagged;
   const bool started = search.forEachDocumentHits(query, [&](DocumentHits&& found) {
     Document& doc = *found.doc;
-    const std::vector<TokenRecord>* tokens = tokensOf(doc, tagReader);
-    std::shared_ptr<const std::u32string> text = doc.getText32();
-    if (tokens == nullptr || text == nullptr) return;
+    std::string reason;
+    const std::vector<TokenRecord>* tokens = tokensOf(doc, tagReader, reason);
+    std::shared_ptr<const std::u32string> text = tokens ? doc.getText32() : nullptr;
+    if (tokens == nullptr || text == nullptr) {
+      untagged.leaveOut(doc.shortName(), tokens ? doc.error().value_or("") : reason);
+      return;
+    }
     std::vector<TokenRange> ranges;
     ranges.reserve(found.hits.size());
     for (const Hit& hit : found.hits) ranges.emplace_back(hit.start, hit.end);
     counter.addTokens(TagReader::getTokensInOverlappingRanges(*tokens, ranges), *text);
   });
   if (!started) return "Error: " + search.error();
-  return counter.toString();
+  // The documents whose matching failed, those the search could not tag, then those
+  // whose hits have no token data.
+  SkippedDocuments skipped;
+  skipped.leaveOut(search.failures());
+  skipped.leaveOut(search.warnings());
+  skipped.leaveOut(untagged.leftOut());
+  return withNote(counter, skipped);
 }
 
 std::string KeywordEngine::corpusWords() {
   TagReader tagReader(tagger_);
   KeywordCounter counter;
+  SkippedDocuments skipped;
   for (auto& [language, documents] :
        SearchManager::sortDocumentsByLanguage(project_.getAllDocuments(producers_))) {
     for (Document& doc : documents) {
       // A document without token data is left out; its text and tokens go when done.
       Document visited(std::move(doc));
-      counter.addDocument(visited, tagReader);
+      if (!counter.addDocument(visited, tagReader)) {
+        skipped.leaveOut(visited.shortName(), counter.reason());
+      }
     }
   }
-  return counter.toString();
+  return withNote(counter, skipped);
 }
 
 }  // namespace lemvara

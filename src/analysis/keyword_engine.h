@@ -9,9 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/tag_reader.h"
+#include "analysis/skipped_documents.h"
 #include "store/document.h"
 #include "store/layer_manager.h"
+#include "store/tag_reader.h"
 
 namespace lemvara {
 
@@ -21,8 +22,10 @@ class ProjectManager;
 // occurrence, keeping the lemma of each key's first occurrence. Lives for one request.
 class KeywordCounter {
  public:
-  // Counts every token of the document. False, with error(), when the document has no
-  // token data (the tag reader's tagger, if any, is asked to make it first).
+  // Counts every token of the document. False, with error() ("could not tag document: "
+  // and its name) and reason() (the tagger's or the token files' message), when the
+  // document has no token data (the tag reader's tagger, if any, is asked to make it
+  // first) or its text cannot be read.
   bool addDocument(Document& doc, TagReader& tagReader);
   // Counts the tokens over the text. Single characters that are not letters and the
   // forms "--" and "..." are skipped; white space runs become one blank and the form is
@@ -34,6 +37,7 @@ class KeywordCounter {
   std::string toString() const;
 
   const std::string& error() const { return error_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   struct Entry {
@@ -44,6 +48,7 @@ class KeywordCounter {
   std::vector<Entry> entries_;
   std::unordered_map<std::string, std::size_t> index_;
   std::string error_;
+  std::string reason_;
 };
 
 // Answers the "keywordDat" request of a project.
@@ -60,8 +65,11 @@ class KeywordEngine {
   // document named by "subcorp" and "fname", of the hits of "query" (form-decoded once
   // more and parsed), or, with neither, of the whole corpus; "phrase" and "features"
   // answer "Error: not yet implemented"; anything else "Error: unknown Explore option: "
-  // and the value. Other failures answer a text beginning with "Error: ". Documents
-  // without token data are left out of corpus and query counts.
+  // and the value. A document that cannot be tagged answers "Error: could not tag
+  // document: <subcorpus>/<file>: <reason>"; other failures answer a text beginning with
+  // "Error: ". Documents without token data, or whose query hits cannot be found, are
+  // left out of corpus and query counts and named in the note after the word list
+  // (analysis/skipped_documents.h).
   std::string getExploreResults(const FormArgs& args);
 
  private:

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "analysis/token_counter.h"
-#include "store/tag_reader.h"
 #include "scheme/editable_network.h"
 #include "scheme/feature.h"
 #include "scheme/system.h"
+#include "store/tag_reader.h"
 
 namespace lemvara {
 
@@ -55,16 +55,25 @@ std::string StatsManager::getStatisticalResults(const std::string& task, const s
                                                 std::shared_ptr<Query> uoiQuery,
                                                 const std::vector<std::shared_ptr<Query>>& sets) {
   lastError_.clear();
+  skipped_.clear();
   if (aspect != "feature" && aspect != "general" && aspect != "wordings" && aspect != "inclusion")
-    return "Unknown Statistics aspect: " + aspect;
+    return "Error: Unknown Statistics aspect: " + aspect;
   const std::string stype = task == "compare" ? "describemultiple" : task;
   if (!getStats(aspect, stype, std::move(uoiQuery), sets, counting)) {
-    return lastError_.empty() ? "Unknown error in performing Statistics." : lastError_;
+    return "Error: " +
+           (lastError_.empty() ? "Unknown error in performing Statistics." : lastError_);
   }
-  if (aspect == "feature") return getFeatureStatsString();
-  if (aspect == "general") return getGeneralStatsString();
-  if (aspect == "inclusion") return getInclusionStatsString();
-  return getWordingStatsString();
+  std::string table;
+  if (aspect == "feature") {
+    table = getFeatureStatsString();
+  } else if (aspect == "general") {
+    table = getGeneralStatsString();
+  } else if (aspect == "inclusion") {
+    table = getInclusionStatsString();
+  } else {
+    table = getWordingStatsString();
+  }
+  return table + skipped_.note();
 }
 
 bool StatsManager::getStats(const std::string& stype, const std::string& task,
@@ -79,6 +88,8 @@ bool StatsManager::getStats(const std::string& stype, const std::string& task,
   wordingSummary_.clear();
   systems_.clear();
   documents_.clear();
+  skipped_.clear();
+  tokens_ = nullptr;
   if (!uoiQuery_) return fail("No unit of interest was given.");
   if (!setupForSearch()) return false;
 
@@ -176,26 +187,50 @@ std::unique_ptr<BasicCounter> StatsManager::makeCounter() const {
   return std::make_unique<WordingCounter>();
 }
 
-std::optional<std::vector<Hit>> StatsManager::unitHits(const std::shared_ptr<Document>& doc) {
-  std::optional<std::vector<Hit>> hits = uoiMatcher_->getDocumentHits(doc);
-  if (!hits) fail(uoiMatcher_->lastError());
+void StatsManager::leaveOut(const Document& doc, const std::string& reason) {
+  skipped_.leaveOut(doc.shortName(), reason);
+  project_.log("STATISTICS: skipped " + skipped_.leftOut().back());
+}
+
+std::optional<std::vector<Hit>> StatsManager::documentHits(QueryMatcher& matcher,
+                                                           const std::shared_ptr<Document>& doc) {
+  std::optional<std::vector<Hit>> hits = matcher.getDocumentHits(doc);
+  if (!hits) leaveOut(*doc, matcher.lastError());
   return hits;
 }
 
-std::vector<std::vector<TokenRecord>> StatsManager::tokenLists(const std::vector<Hit>& hits,
-                                                               Document& doc) {
-  const std::vector<TokenRecord>* tokens = doc.getTagDat();
-  if (!tokens || hits.empty()) return {};
-  std::vector<TokenRange> ranges;
-  for (const Hit& hit : hits) ranges.emplace_back(hit.start, hit.end);
-  return TagReader::getTokensPerRange(*tokens, ranges);
+bool StatsManager::loadTokens(Document& doc) {
+  tokens_ = nullptr;
+  // "general" measures the units' tokens and "wordings" by lemma reads their lemmas:
+  // without token data such a document has nothing to give. "feature" shows the words
+  // and tokens of the documents beside the units.
+  const bool unitsNeedTokens =
+      aspect_ == "general" || (aspect_ == "wordings" && counting_ == "yes");
+  if (!unitsNeedTokens && aspect_ != "feature") return true;
+  tokens_ = doc.getTagDat();
+  if (tokens_ != nullptr) return true;
+  const std::string reason = doc.error().value_or("no token data");
+  if (unitsNeedTokens) {
+    leaveOut(doc, reason);
+    return false;
+  }
+  skipped_.countWithoutTokens(doc.shortName(), reason);
+  project_.log("STATISTICS: counted without tokens " + skipped_.withoutTokens().back());
+  return true;
 }
 
-StatsManager::DocCounts StatsManager::documentCounts(Document& doc) {
+std::vector<std::vector<TokenRecord>> StatsManager::tokenLists(const std::vector<Hit>& hits) {
+  if (!tokens_ || hits.empty()) return {};
+  std::vector<TokenRange> ranges;
+  for (const Hit& hit : hits) ranges.emplace_back(hit.start, hit.end);
+  return TagReader::getTokensPerRange(*tokens_, ranges);
+}
+
+StatsManager::DocCounts StatsManager::documentCounts() const {
   DocCounts counts;
-  if (const std::vector<TokenRecord>* tokens = doc.getTagDat()) {
-    counts.tokens = static_cast<std::int64_t>(tokens->size());
-    for (const TokenRecord& token : *tokens) {
+  if (tokens_ != nullptr) {
+    counts.tokens = static_cast<std::int64_t>(tokens_->size());
+    for (const TokenRecord& token : *tokens_) {
       if (!ispunct(token)) ++counts.words;
     }
   }
@@ -205,7 +240,7 @@ StatsManager::DocCounts StatsManager::documentCounts(Document& doc) {
 // Gives the set all unit hits of a document, in the form its aspect takes.
 void StatsManager::giveAll(BasicCounter& set, const std::vector<Hit>& hits, Document& doc) {
   if (aspect_ == "general") {
-    set.addSegments(tokenLists(hits, doc), doc);
+    set.addSegments(tokenLists(hits), doc);
   } else if (aspect_ == "inclusion") {
     set.addHitSets({hits}, doc);
   } else {
@@ -218,10 +253,9 @@ bool StatsManager::countDescribe() {
   BasicCounter& set = *sets_.back();
   for (const auto& doc : documents_) {
     std::optional<std::vector<Hit>> hits = unitHits(doc);
-    if (!hits) return false;
-    if (hits->empty()) continue;
+    if (!hits || hits->empty() || !loadTokens(*doc)) continue;
     giveAll(set, *hits, *doc);
-    const DocCounts counts = documentCounts(*doc);
+    const DocCounts counts = documentCounts();
     set.inWords += counts.words;
     set.inTokens += counts.tokens;
   }
@@ -232,13 +266,12 @@ bool StatsManager::countFiles() {
   const bool docUnit = isDocLayer(*uoiQuery_);
   for (const auto& doc : documents_) {
     std::optional<std::vector<Hit>> hits = unitHits(doc);
-    if (!hits) return false;
-    if (docUnit && hits->empty()) continue;
+    if (!hits || (docUnit && hits->empty()) || !loadTokens(*doc)) continue;
     sets_.push_back(makeCounter());
     BasicCounter& set = *sets_.back();
     set.label = doc->subcorpus() + "/" + doc->fileName();
     if (!hits->empty()) giveAll(set, *hits, *doc);
-    const DocCounts counts = documentCounts(*doc);
+    const DocCounts counts = documentCounts();
     set.inWords = counts.words;
     set.inTokens = counts.tokens;
   }
@@ -260,22 +293,22 @@ bool StatsManager::countMultiple(const std::vector<std::shared_ptr<Query>>& filt
   for (const auto& doc : documents_) {
     if (allDocLayer) {
       std::vector<std::size_t> matching;
-      for (std::size_t i = 0; i < matchers.size(); ++i) {
+      bool found = true;
+      for (std::size_t i = 0; found && i < matchers.size(); ++i) {
         bool matches = false;
         if (filters[i]->isComplex()) {
           matches = matchers[i]->matchDocument(doc);
         } else {
-          std::optional<std::vector<Hit>> found = matchers[i]->getDocumentHits(doc);
-          if (!found) return fail(matchers[i]->lastError());
-          matches = !found->empty();
+          std::optional<std::vector<Hit>> setHits = documentHits(*matchers[i], doc);
+          found = setHits.has_value();
+          matches = found && !setHits->empty();
         }
         if (matches) matching.push_back(i);
       }
-      if (matching.empty()) continue;
+      if (!found || matching.empty()) continue;
       std::optional<std::vector<Hit>> hits = unitHits(doc);
-      if (!hits) return false;
-      if (hits->empty()) continue;
-      const DocCounts counts = documentCounts(*doc);
+      if (!hits || hits->empty() || !loadTokens(*doc)) continue;
+      const DocCounts counts = documentCounts();
       for (std::size_t i : matching) {
         giveAll(*sets_[i], *hits, *doc);
         sets_[i]->inWords += counts.words;
@@ -284,23 +317,30 @@ bool StatsManager::countMultiple(const std::vector<std::shared_ptr<Query>>& filt
       continue;
     }
     std::optional<std::vector<Hit>> hits = unitHits(doc);
-    if (!hits) return false;
-    if (hits->empty()) continue;
+    if (!hits || hits->empty()) continue;
+    // Every set's containers are found before any set receives hits, so that a document
+    // left out gives nothing to any set.
+    std::vector<std::vector<Hit>> containers;
+    for (const auto& matcher : matchers) {
+      std::optional<std::vector<Hit>> found = documentHits(*matcher, doc);
+      if (!found) break;
+      containers.push_back(std::move(*found));
+    }
+    if (containers.size() < matchers.size()) continue;
+    const bool contained = std::any_of(containers.begin(), containers.end(),
+                                       [](const std::vector<Hit>& c) { return !c.empty(); });
+    if (!contained || !loadTokens(*doc)) continue;
     for (std::size_t i = 0; i < matchers.size(); ++i) {
-      if (!giveContained(*sets_[i], *matchers[i], *hits, doc)) return false;
+      giveContained(*sets_[i], containers[i], *hits, *doc);
     }
   }
   return true;
 }
 
 // Gives the set the unit hits that the set query's containers in the document hold.
-bool StatsManager::giveContained(BasicCounter& set, QueryMatcher& matcher,
-                                 const std::vector<Hit>& hits,
-                                 const std::shared_ptr<Document>& doc) {
-  std::optional<std::vector<Hit>> found = matcher.getDocumentHits(doc);
-  if (!found) return fail(matcher.lastError());
-  const std::vector<Hit>& containers = *found;
-  if (containers.empty()) return true;
+void StatsManager::giveContained(BasicCounter& set, const std::vector<Hit>& containers,
+                                 const std::vector<Hit>& hits, Document& doc) {
+  if (containers.empty()) return;
 
   if (aspect_ == "inclusion") {
     std::vector<std::vector<Hit>> hitsets;
@@ -313,8 +353,8 @@ bool StatsManager::giveContained(BasicCounter& set, QueryMatcher& matcher,
       }
       hitsets.push_back(std::move(included));
     }
-    set.addHitSets(hitsets, *doc);
-    return true;
+    set.addHitSets(hitsets, doc);
+    return;
   }
 
   // Merged container ranges: the words and tokens they cover count once.
@@ -326,8 +366,8 @@ bool StatsManager::giveContained(BasicCounter& set, QueryMatcher& matcher,
       merged.emplace_back(container.start, container.end);
     }
   }
-  if (const std::vector<TokenRecord>* tokens = doc->getTagDat()) {
-    for (const TokenRecord& token : TagReader::getTokensInRanges(*tokens, merged)) {
+  if (tokens_ != nullptr) {
+    for (const TokenRecord& token : TagReader::getTokensInRanges(*tokens_, merged)) {
       ++set.inTokens;
       if (!ispunct(token)) ++set.inWords;
     }
@@ -345,20 +385,19 @@ bool StatsManager::giveContained(BasicCounter& set, QueryMatcher& matcher,
   };
   if (aspect_ == "general") {
     std::vector<std::vector<TokenRecord>> kept;
-    for (std::vector<TokenRecord>& list : tokenLists(hits, *doc)) {
+    for (std::vector<TokenRecord>& list : tokenLists(hits)) {
       const auto start = static_cast<std::int64_t>(list.front().start);
       const auto end = static_cast<std::int64_t>(list.back().end);
       if (contained(start, end)) kept.push_back(std::move(list));
     }
-    set.addSegments(kept, *doc);
+    set.addSegments(kept, doc);
   } else {
     std::vector<Hit> kept;
     for (const Hit& hit : hits) {
       if (contained(hit.start, hit.end)) kept.push_back(hit);
     }
-    set.addHits(kept, *doc);
+    set.addHits(kept, doc);
   }
-  return true;
 }
 
 std::string StatsManager::getFeatureStatsString() const {

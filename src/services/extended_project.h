@@ -119,9 +119,11 @@ class ExtendedProject : public ProjectManager, public SegmentProducerSource {
 
   // The statistics manager, made on first use and kept with its word-list cache.
   StatsManager& getStatsManager();
-  // The statistics command's result (see analysis/stats_manager.h); a unit or set query
-  // that does not parse answers "Error: " and the parser's message; an exception answers
-  // "Error: Calculation of Statistics failed: " with the manager's last error and why.
+  // The statistics command's result (see analysis/stats_manager.h): the table, with the
+  // note on documents that could not be counted after it, or "Error: " and why the
+  // request failed; a unit or set query that does not parse answers "Error: " and the
+  // parser's message; an exception answers "Error: Calculation of Statistics failed: "
+  // with the manager's last error and why.
   std::string getStats(const FormArgs& args);
 
  private:

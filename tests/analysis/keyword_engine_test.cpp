@@ -59,14 +59,20 @@ constexpr const char* kWordsOfC =
     "the\tdet\tthe\t3\nrun\tverb\trun\t1\nrun\tnoun\trun\t1\n50&#37;\tnum\t50&#37;\t1\n"
     "Paris\tnnp\tParis\t1\nparis\tpropn\tParis\t1\n";
 
+constexpr const char* kNoteOfD =
+    "\n1 document could not be counted and was left out:\n"
+    "sub/d.txt: No token data for sub/d.txt: the text has not been tagged and no tagger is "
+    "available\n";
+
 TEST_F(KeywordEngineTest, OneDocumentCountsFormsPerTag) {
   EXPECT_EQ(explore({{"type", "frequencies"}, {"subcorp", "sub"}, {"fname", "c.txt"}}), kWordsOfC);
   EXPECT_EQ(explore({{"type", "keywords"}, {"subcorp", "sub"}, {"fname", "a.txt"}}), kWordsOfA);
 }
 
-TEST_F(KeywordEngineTest, CorpusVisitsLanguageGroupsAndSkipsUntaggedDocuments) {
+// Without a tagger d.txt cannot be tagged: it is left out and named after the list.
+TEST_F(KeywordEngineTest, CorpusVisitsLanguageGroupsAndNamesUntaggedDocuments) {
   EXPECT_EQ(explore({{"type", "frequencies"}}),
-            std::string(kWordsOfA) + kWordsOfC + "chat\tnoun\tchat\t1\n");
+            std::string(kWordsOfA) + kWordsOfC + "chat\tnoun\tchat\t1\n" + kNoteOfD);
 }
 
 TEST_F(KeywordEngineTest, QueryHitsCountOverlappingTokensOnce) {
@@ -87,7 +93,8 @@ TEST_F(KeywordEngineTest, ErrorAnswers) {
   EXPECT_EQ(explore({{"type", "features"}}), "Error: not yet implemented");
   EXPECT_EQ(explore({{"type", "colours"}}), "Error: unknown Explore option: colours");
   EXPECT_EQ(explore({{"type", "frequencies"}, {"subcorp", "sub"}, {"fname", "d.txt"}}),
-            "Error: could not tag document: sub/d.txt");
+            "Error: could not tag document: sub/d.txt: No token data for sub/d.txt: the text "
+            "has not been tagged and no tagger is available");
   const std::string badQuery = explore({{"type", "frequencies"}, {"query", "%3Cgroup"}});
   EXPECT_TRUE(startsWith(badQuery, "Error: ") && badQuery.size() > 7) << badQuery;
   const std::string badName =

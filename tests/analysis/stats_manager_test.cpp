@@ -57,14 +57,15 @@ TEST_F(StatsManagerTest, FeatureLeavesOutTheUnitsOwnSystems) {
             "SETNAME\t\ninwords\t10\nintokens\t12\nTOTN\t2\n"
             "declarative\t1\ninterrogative\t1\n");
   EXPECT_EQ(run("describe", "feature", "<group feature=\"nominal\"/>"),
-            "There are no systems more delicate or parallel to: nominal");
+            "Error: There are no systems more delicate or parallel to: nominal");
 }
 
-TEST_F(StatsManagerTest, ErrorsOfTheEntry) {
-  EXPECT_EQ(run("describe", "colour", "<clause/>"), "Unknown Statistics aspect: colour");
-  const std::string tokenUnit = run("describe", "feature", "[word=\"cat\"]");
-  EXPECT_NE(tokenUnit.find("need a unit whose first element is a segment"), std::string::npos)
-      << tokenUnit;
+TEST_F(StatsManagerTest, ErrorsOfTheEntryEndTheRequestAsErrors) {
+  EXPECT_EQ(run("describe", "colour", "<clause/>"), "Error: Unknown Statistics aspect: colour");
+  EXPECT_EQ(run("describe", "feature", "[word=\"cat\"]"),
+            "Error: The feature statistics need a unit whose first element is a segment of a "
+            "layer.");
+  EXPECT_EQ(run("sideways", "wordings", "<clause/>"), "Error: Unknown Statistics task: sideways");
 }
 
 TEST_F(StatsManagerTest, GeneralCompareOfTwoSetsHasDeviationRows) {

@@ -143,9 +143,9 @@ TEST(StatsRequest, ArgumentsAreReadAsTheStatisticsManagerTakesThem) {
   EXPECT_TRUE(describe.sets.empty());
 }
 
-TEST_F(ExtendedProjectTest, StatisticsAnswerTheManagersMessages) {
+TEST_F(ExtendedProjectTest, StatisticsAnswerTheManagersMessagesAsErrors) {
   EXPECT_EQ(project->getStats({{"type", "describe"}, {"statsaspect", "colour"}, {"unit", "\"x\""}}),
-            "Unknown Statistics aspect: colour");
+            "Error: Unknown Statistics aspect: colour");
   EXPECT_EQ(project->getStats({{"type", "describe"}, {"statsaspect", "general"}, {"unit", "x"}}),
             "Error: Invalid tokens at end of query: 'x'");
 }
