@@ -4,14 +4,21 @@
 // model is loaded once, before the timing, as one tagger serves every document of its
 // language. The text is a built-in passage repeated, or the UTF-8 file named by
 // LEMVARA_BENCH_TEXT.
+//
+// BM_TagTextWithoutSentenceEnds tags texts with no sentence end at all, a run of emoji
+// or of lower-case words, at three lengths: the time should grow in proportion to the
+// length.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "core/encoding.h"
 #include "core/files.h"
 #include "english_text.h"
 #include "nlp/ud_tagger.h"
@@ -77,6 +84,49 @@ void BM_TagDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_TagDocument)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_TagDocument)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// A text of `tokens` emoji (kind 0) or lower-case words (kind 1) separated by spaces,
+// without a sentence end.
+std::string textWithoutSentenceEnds(int kind, std::size_t tokens) {
+  static const char* const words[] = {"the",  "cat",      "sat", "on",     "a",    "mat",
+                                      "and",  "then",     "we",  "went",   "to",   "see",
+                                      "what", "happened", "in",  "houses", "near", "rivers"};
+  std::string text;
+  for (std::size_t k = 0; k < tokens; ++k) {
+    if (k > 0) text += ' ';
+    if (kind == 0) {
+      text += toUtf8(static_cast<char32_t>(0x1F600 + (k * 7) % 64));
+    } else {
+      text += words[(k * 5) % std::size(words)];
+    }
+  }
+  return text;
+}
+
+void BM_TagTextWithoutSentenceEnds(benchmark::State& state) {
+  TaggingWorld& w = world();
+  const int kind = static_cast<int>(state.range(0));
+  const auto tokens = static_cast<std::size_t>(state.range(1));
+  const std::string name = (kind == 0 ? "emoji-" : "words-") + std::to_string(tokens) + ".txt";
+  static std::set<std::string> added;
+  if (added.insert(name).second &&
+      w.project->addFile("sub", name, textWithoutSentenceEnds(kind, tokens), "english") !=
+          "Success") {
+    state.SkipWithError("cannot add the text");
+    return;
+  }
+  for (auto _ : state) {
+    Document doc("sub", name, *w.project);
+    if (!w.tagger->storeTaggedData(doc, "")) state.SkipWithError(w.tagger->error().c_str());
+  }
+  state.SetLabel(kind == 0 ? "emoji" : "words");
+  state.counters["tokens_per_s"] = benchmark::Counter(
+      static_cast<double>(tokens), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TagTextWithoutSentenceEnds)
+    ->ArgsProduct({{0, 1}, {5000, 10000, 20000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace lemvara

@@ -42,6 +42,11 @@ bool isApostrophe(char32_t c) {
   return c == U'\'' || c == U'\u2019';
 }
 
+bool isCombiningMark(char32_t c) {
+  if (c < 0x300) return false;  // the first combining marks begin at U+0300
+  return (U_GET_GC_MASK(icu(c)) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
+}
+
 bool isWhite(char32_t c) {
   return u_isUWhiteSpace(icu(c)) != 0;
 }

@@ -17,6 +17,10 @@ CharType charType(char32_t c);
 // The ASCII apostrophe and the typographic apostrophe U+2019.
 bool isApostrophe(char32_t c);
 
+// A combining mark (Unicode categories Mn, Mc and Me): it belongs to the character
+// before it, whose token it stays in.
+bool isCombiningMark(char32_t c);
+
 bool isWhite(char32_t c);   // Unicode white space (u_isUWhiteSpace)
 bool isLetter(char32_t c);  // alphabetic (u_isalpha)
 bool isUpper(char32_t c);   // upper-case letter (u_isupper)

@@ -16,6 +16,12 @@ bool isSingle(std::u32string_view token, char32_t c) {
   return token.size() == 1 && token[0] == c;
 }
 
+// The token is the character c, with or without combining marks on it.
+bool isMarked(std::u32string_view token, char32_t c) {
+  return !token.empty() && token[0] == c &&
+         std::all_of(token.begin() + 1, token.end(), isCombiningMark);
+}
+
 // French words whose apostrophe is not an elision: "aujourd'hui", "presqu'île",
 // "prud'homme".
 bool keepsApostrophe(std::u32string_view stem) {
@@ -78,8 +84,14 @@ std::vector<Bound> Tokeniser::scanTokens(std::u32string_view text, bool preserve
     }
     if (c == U'\'' && i == s + 1 && text[s] == U'O') continue;  // "O'Brien"
     if (i > s) bounds.push_back({s, i});
-    if (type == CharType::kPunct && preservePunct) bounds.push_back({i, i + 1});
-    s = i + 1;
+    // Combining marks after a punctuation character are part of it.
+    std::size_t e = i + 1;
+    if (type == CharType::kPunct) {
+      while (e < n && isCombiningMark(text[e])) ++e;
+    }
+    if (type == CharType::kPunct && preservePunct) bounds.push_back({i, e});
+    s = e;
+    i = e - 1;
   }
   if (s < n) bounds.push_back({s, n});
   return bounds;
@@ -150,7 +162,7 @@ std::vector<std::vector<Bound>> Tokeniser::getTokenisedSentences(std::u32string_
       const std::u32string_view word = textOf(text, token);
       const std::u32string_view gap =
           text.substr(token.end, tokens[k + 1].start - std::min(token.end, tokens[k + 1].start));
-      ends = isSingle(word, U'.') || isSingle(word, U'?') || isSingle(word, U'!') ||
+      ends = isMarked(word, U'.') || isMarked(word, U'?') || isMarked(word, U'!') ||
              std::count(gap.begin(), gap.end(), U'\n') >= 2;
     }
     if (ends) {

@@ -5,10 +5,12 @@
 //
 // Tokens: runs of characters that are neither white space nor punctuation (see
 // charType). A period followed by a character other than white space stays inside its
-// token ("3.5", "e.g", "U.S.A", "end.Next"). With punctuation kept, each punctuation
-// character is a token of its own, English contractions are joined ("do" "n't",
-// "John" "'s") and a period is joined to the token before it when that is a single
-// capital ("J.") or a listed abbreviation ("Dr."), unless the period is the last token.
+// token ("3.5", "e.g", "U.S.A", "end.Next"). Combining marks (Unicode Mn, Mc, Me) stay
+// with the character before them: inside a word, and on a punctuation character. With
+// punctuation kept, each punctuation character (with its marks) is a token of its own,
+// English contractions are joined ("do" "n't", "John" "'s") and a period is joined to
+// the token before it when that is a single capital ("J.") or a listed abbreviation
+// ("Dr."), unless the period is the last token.
 // French elided articles keep their apostrophe ("l'" "homme"); "O'" stays inside its
 // name in every other language.
 //

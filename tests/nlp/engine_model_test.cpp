@@ -5,6 +5,7 @@
 
 #include "core/encoding.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "nlp/engine/conllu.h"
 #include "nlp/engine/engine.h"
 #include "nlp/engine/model_file.h"
@@ -184,6 +185,121 @@ TEST(EngineShippedModel, StageByStageOverADocumentMatchesSentenceBySentence) {
   }
   EXPECT_EQ(writeConllu(byStage, true), writeConllu(bySentence, true));
   expectValid(byStage, text);
+}
+
+// The shipped English model, loaded once for the tests that use it.
+const Engine& shippedEngine() {
+  static Engine engine;
+  if (!engine.loaded()) {
+    EXPECT_TRUE(
+        engine.load(std::string(LEMVARA_SOURCE_DIR) + "/resources/Models/english-ewt.model"))
+        << engine.lastError();
+  }
+  return engine;
+}
+
+// The written tokens of a sentence (a multiword token counts once) as their ranges.
+std::vector<std::pair<std::size_t, std::size_t>> tokenRanges(const Sentence& s) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (const Word& w : s.words) {
+    if (const MultiwordToken* token = s.tokenOf(w.id)) {
+      if (token->first == w.id) out.emplace_back(token->start, token->end);
+    } else {
+      out.emplace_back(w.start, w.end);
+    }
+  }
+  return out;
+}
+
+// Text without sentence ends (a run of emoji, a word list) is cut into sentences of at
+// most kMaxSentenceTokens tokens, each cut in the second half of the tokens it ends; no
+// token is lost or changed, a cut starts no paragraph, and every piece is tagged and
+// parsed into a tree of its own.
+TEST(EngineShippedModel, TextWithoutSentenceEndsIsCutIntoSentencesOfBoundedLength) {
+  const Engine& engine = shippedEngine();
+  ASSERT_TRUE(engine.loaded());
+  std::u32string emoji, words;
+  for (int k = 0; k < 1200; ++k) {
+    if (k > 0) emoji += U' ';
+    emoji += static_cast<char32_t>(0x1F600 + (k * 7) % 64);
+  }
+  const char32_t* list[] = {U"the",  U"cat",      U"sat", U"on",     U"a",    U"mat",
+                            U"and",  U"then",     U"we",  U"went",   U"to",   U"see",
+                            U"what", U"happened", U"in",  U"houses", U"near", U"rivers"};
+  for (int k = 0; k < 900; ++k) {
+    if (k > 0) words += k % 40 == 0 ? U"\n" : U" ";
+    words += list[(k * 5) % std::size(list)];
+  }
+  const std::size_t limit = Tokenizer::kMaxSentenceTokens;
+  for (const std::u32string& text : {emoji, words}) {
+    SCOPED_TRACE(toUtf8(text.substr(0, 20)));
+    std::vector<Sentence> sentences = engine.tokenize(text);
+    ASSERT_GE(sentences.size(), text == emoji ? 5u : 4u);
+    std::vector<std::pair<std::size_t, std::size_t>> all;
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+      const auto ranges = tokenRanges(sentences[i]);
+      EXPECT_LE(ranges.size(), limit) << "sentence " << i;
+      if (i + 1 < sentences.size()) {
+        EXPECT_GE(ranges.size(), limit / 2) << "sentence " << i;
+      }
+      EXPECT_EQ(sentences[i].newDocument, i == 0) << "sentence " << i;
+      all.insert(all.end(), ranges.begin(), ranges.end());
+    }
+    // The tokens, in order, are exactly the runs of characters between the white space.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < text.size();) {
+      if (text[i] == U' ' || text[i] == U'\n') {
+        ++i;
+        continue;
+      }
+      std::size_t start = i;
+      while (i < text.size() && text[i] != U' ' && text[i] != U'\n') ++i;
+      runs.emplace_back(start, i);
+    }
+    EXPECT_EQ(all, runs);
+    engine.tag(sentences);
+    engine.parse(sentences);
+    expectValid(sentences, text);
+  }
+}
+
+// Decomposed text (a letter followed by a combining accent) is cut into the same tokens as
+// the same text with precomposed letters: a combining mark is never split from the
+// character before it, and does not hide the token boundary after it.
+TEST(EngineShippedModel, CombiningMarksStayWithTheCharacterBeforeThem) {
+  const Engine& engine = shippedEngine();
+  ASSERT_TRUE(engine.loaded());
+  const std::pair<const char*, const char*> letters[] = {
+      {"\u00e9", "e\u0301"}, {"\u00e8", "e\u0300"}, {"\u00e0", "a\u0300"},
+      {"\u00ef", "i\u0308"}, {"\u00fc", "u\u0308"}, {"\u00c9", "E\u0301"}};
+  auto decomposed = [&](std::string text) {
+    for (const auto& [one, two] : letters) text = replaceAll(text, one, two);
+    return text;
+  };
+  const std::string composed =
+      "My r\u00e9sum\u00e9 is attached. Voil\u00e0 the caf\u00e9! The na\u00efve "
+      "\u00c9milie met M\u00fcller (\u00e0 la carte), then left.";
+  const std::u32string text = toU32(decomposed(composed));
+  std::vector<Sentence> marked = engine.tokenize(text);
+  std::vector<Sentence> plain = engine.tokenize(toU32(composed));
+  ASSERT_EQ(marked.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    std::vector<std::string> expected;
+    for (const std::string& form : forms(plain[i])) expected.push_back(decomposed(form));
+    EXPECT_EQ(forms(marked[i]), expected);
+  }
+  ASSERT_GE(marked[0].words.size(), 2u);
+  EXPECT_EQ(marked[0].words[1].form, "re\u0301sume\u0301");
+  EXPECT_EQ(marked[0].words[1].start, 3u);
+  EXPECT_EQ(marked[0].words[1].end, 11u);
+  // A mark that Unicode has no precomposed letter for stays with its letter as well.
+  std::vector<Sentence> dotted = engine.tokenize(U"The ma\u0301x\u0323imum is ten.");
+  ASSERT_EQ(dotted.size(), 1u);
+  EXPECT_EQ(forms(dotted[0]),
+            (std::vector<std::string>{"The", "ma\u0301x\u0323imum", "is", "ten", "."}));
+  engine.tag(marked);
+  engine.parse(marked);
+  expectValid(marked, text);
 }
 
 // Sentences beyond the beam's length limit (text with no sentence ends) are parsed too,

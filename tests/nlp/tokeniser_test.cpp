@@ -114,6 +114,23 @@ TEST_F(TokeniserTest, OffsetsCountCodePoints) {
             (std::vector<Bound>{{0, 2}, {3, 4}, {4, 5}, {6, 8}}));
 }
 
+// Decomposed text: a combining mark stays with the character before it, in a word and on
+// a punctuation mark, and a marked "!" still ends its sentence.
+TEST_F(TokeniserTest, CombiningMarksStayWithTheirBase) {
+  const std::string text = "My re\u0301sume\u0301 \"\u0301hi\" is here!\u0302 Then na\u0308ive";
+  EXPECT_EQ(tokens(text, "english", true),
+            (Texts{"My", "re\u0301sume\u0301", "\"\u0301", "hi", "\"", "is", "here", "!\u0302",
+                   "Then", "na\u0308ive"}));
+  EXPECT_EQ(tokens(text, "english", false),
+            (Texts{"My", "re\u0301sume\u0301", "hi", "is", "here", "Then", "na\u0308ive"}));
+  EXPECT_EQ(sentences(text),
+            (Texts{"My re\u0301sume\u0301 \"\u0301hi\" is here!\u0302", "Then na\u0308ive"}));
+  // Offsets count the marks as characters of their own.
+  std::u32string u = toU32("e\u0301!\u0301\u0302 x");
+  EXPECT_EQ(tokeniser.getTokenBounds(u, "english", true),
+            (std::vector<Bound>{{0, 2}, {2, 5}, {6, 7}}));
+}
+
 TEST_F(TokeniserTest, EmptyLanguageKeepsTheCurrentOne) {
   EXPECT_FALSE(tokeniser.language().has_value());
   // No language yet: no list, no contraction rule.

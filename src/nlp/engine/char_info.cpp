@@ -1,5 +1,6 @@
 #include "nlp/engine/char_info.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 namespace lemvara::engine {
@@ -18,6 +19,20 @@ bool isDigitChar(char32_t c) {
 }
 bool isPunctChar(char32_t c) {
   return u_ispunct(static_cast<UChar32>(c));
+}
+
+bool isCombiningMark(char32_t c) {
+  if (c < 0x300) return false;  // the first combining marks begin at U+0300
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) !=
+         0;
+}
+
+char32_t composedPair(char32_t base, char32_t mark) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || nfc == nullptr) return 0;
+  UChar32 both = nfc->composePair(static_cast<UChar32>(base), static_cast<UChar32>(mark));
+  return both < 0 ? 0 : static_cast<char32_t>(both);
 }
 
 char32_t lowerChar(char32_t c) {

@@ -12,6 +12,12 @@ bool isLetterChar(char32_t c);
 bool isUpperChar(char32_t c);
 bool isDigitChar(char32_t c);
 bool isPunctChar(char32_t c);  // Unicode punctuation
+// A combining mark (Unicode categories Mn, Mc and Me): it belongs to the character
+// before it.
+bool isCombiningMark(char32_t c);
+// The one character that stands for `base` followed by the combining `mark` ("e" and
+// U+0301 give "é"); 0 when Unicode has none.
+char32_t composedPair(char32_t base, char32_t mark);
 char32_t lowerChar(char32_t c);
 char32_t upperChar(char32_t c);
 std::u32string lowerText(std::u32string_view text);

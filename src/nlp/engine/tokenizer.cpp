@@ -320,29 +320,52 @@ std::vector<Tokenizer::RawToken> Tokenizer::rawTokens(std::u32string_view text) 
     std::size_t start = i;
     while (i < text.size() && !isSpaceChar(text[i])) ++i;
     std::u32string chunk(text.substr(start, i - start));
-    std::u32string lower = lowerText(chunk);
+    // The chunk as the perceptrons read it: a combining mark belongs to the character
+    // before it and is read composed with it where Unicode has one character for both
+    // ("e" and U+0301 as "é"); others are not read. No token boundary falls before a
+    // mark. read[k] begins at chunk[place(k)]. Most chunks have no marks and are read as
+    // they stand.
+    const bool marked =
+        chunk.size() > 1 && std::any_of(chunk.begin() + 1, chunk.end(), isCombiningMark);
+    std::u32string composed;
+    std::vector<std::size_t> at;  // with marks: where each character read begins, then the end
+    if (marked) {
+      for (std::size_t k = 0; k < chunk.size(); ++k) {
+        if (k > 0 && isCombiningMark(chunk[k])) {
+          if (char32_t both = composedPair(composed.back(), chunk[k])) composed.back() = both;
+          continue;
+        }
+        composed.push_back(chunk[k]);
+        at.push_back(k);
+      }
+      at.push_back(chunk.size());
+    }
+    const std::u32string& read = marked ? composed : chunk;
+    auto place = [&](std::size_t k) { return marked ? at[k] : k; };
+    std::u32string lower = lowerText(read);
     std::size_t from = 0;
     auto emit = [&](std::size_t to) {
       RawToken raw;
-      raw.start = start + from;
-      raw.end = start + to;
-      raw.form = chunk.substr(from, to - from);
-      raw.lowerH = hashText(lower.substr(from, to - from));
-      raw.shapeH = hashText(wordShape(raw.form));
-      raw.firstClass = static_cast<std::uint64_t>(charClass(raw.form[0]));
-      raw.lastClass = raw.form.back();
+      raw.start = start + place(from);
+      raw.end = start + place(to);
+      raw.form = chunk.substr(place(from), place(to) - place(from));
+      std::u32string_view seen = std::u32string_view(read).substr(from, to - from);
+      raw.lowerH = hashText(std::u32string_view(lower).substr(from, to - from));
+      raw.shapeH = hashText(wordShape(seen));
+      raw.firstClass = static_cast<std::uint64_t>(charClass(seen[0]));
+      raw.lastClass = seen.back();
       raw.gap = kNoSpace;
       tokens.push_back(std::move(raw));
       from = to;
     };
     std::uint64_t kind = chunkKind(lower);
-    for (std::size_t j = 1; j < chunk.size(); ++j) {
+    for (std::size_t j = 1; j < read.size(); ++j) {
       splitFeatures(lower, j, kind, feats);
       float scores[2] = {0, 0};
       splits_.score(feats.data(), feats.size(), scores);
       if (argmax2(scores)) emit(j);
     }
-    emit(chunk.size());
+    emit(read.size());
     tokens.back().gap = kSpace;  // until the white space after it is seen
   }
   if (!tokens.empty()) tokens.back().gap = kBlankLine;
@@ -353,29 +376,19 @@ std::vector<Sentence> Tokenizer::tokenize(std::u32string_view text) const {
   std::vector<RawToken> tokens = rawTokens(text);
   std::vector<Sentence> sentences;
   std::vector<std::uint64_t> feats;
-  std::size_t first = 0;
-  int length = 0;
   bool newParagraph = true;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    ++length;
-    bool end = tokens[i].gap == kBlankLine;
-    if (!end) {
-      endFeatures(tokens, i, length, feats);
-      float scores[2] = {0, 0};
-      sentences_.score(feats.data(), feats.size(), scores);
-      end = argmax2(scores) == 1;
-    }
-    if (!end) continue;
+  // The sentence of tokens first..last.
+  auto emit = [&](std::size_t first, std::size_t last) {
     Sentence s;
     s.newDocument = newParagraph;
     if (newParagraph) s.comments.push_back("# newpar");
     s.comments.push_back("# sent_id = " + std::to_string(sentences.size() + 1));
-    std::u32string own(text.substr(tokens[first].start, tokens[i].end - tokens[first].start));
+    std::u32string own(text.substr(tokens[first].start, tokens[last].end - tokens[first].start));
     for (char32_t& c : own) {
       if (isSpaceChar(c)) c = U' ';
     }
     s.comments.push_back("# text = " + toUtf8(own));
-    for (std::size_t k = first; k <= i; ++k) {
+    for (std::size_t k = first; k <= last; ++k) {
       const RawToken& t = tokens[k];
       std::string form = toUtf8(t.form);
       std::string misc = t.gap == kNoSpace ? "SpaceAfter=No" : "_";
@@ -411,9 +424,40 @@ std::vector<Sentence> Tokenizer::tokenize(std::u32string_view text) const {
       s.words.push_back(std::move(w));
     }
     sentences.push_back(std::move(s));
-    newParagraph = tokens[i].gap == kBlankLine;
-    first = i + 1;
+    newParagraph = tokens[last].gap == kBlankLine;
+  };
+  std::size_t first = 0;
+  int length = 0;
+  // How near each token of the sentence in hand came to ending it (end score minus
+  // go-on score), for where to cut a sentence that grows too long.
+  std::vector<float> margins;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    ++length;
+    bool end = tokens[i].gap == kBlankLine;
+    if (!end) {
+      endFeatures(tokens, i, length, feats);
+      float scores[2] = {0, 0};
+      sentences_.score(feats.data(), feats.size(), scores);
+      end = argmax2(scores) == 1;
+      margins.push_back(scores[1] - scores[0]);
+    }
+    std::size_t last = i;
+    if (!end) {
+      if (static_cast<std::size_t>(length) < kMaxSentenceTokens) continue;
+      // Too long: the sentence ends after the token of its second half that came nearest
+      // to ending it (the last such), and the tokens after that are read again as the
+      // start of the next sentence.
+      std::size_t best = margins.size() - 1;
+      for (std::size_t k = margins.size() - 1; k-- > margins.size() / 2;) {
+        if (margins[k] > margins[best]) best = k;
+      }
+      last = first + best;
+    }
+    emit(first, last);
+    first = last + 1;
     length = 0;
+    margins.clear();
+    i = last;
   }
   return sentences;
 }

@@ -6,8 +6,9 @@
 // place inside a chunk whether a token boundary falls there, from the characters around
 // it and the parts of the chunk on either side. A second perceptron decides after every
 // token whether the sentence ends there, from the token, the next one and the space
-// between them; a blank line always ends a sentence. Tokens that the treebank writes as
-// multiword tokens are split into their words by a lexicon learned from it.
+// between them; a blank line always ends a sentence, and so does reaching
+// kMaxSentenceTokens tokens. Tokens that the treebank writes as multiword tokens are split
+// into their words by a lexicon learned from it.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,14 @@ struct TokenizerOptions {
 
 class Tokenizer {
  public:
+  // The most tokens of one sentence. Text without sentence ends (a list of emoji, a word
+  // list, a table) would otherwise be one sentence, and tagging and parsing a sentence
+  // take time that grows faster than its length; cut into sentences of at most this many
+  // tokens, such a text takes time in proportion to its length. A sentence that reaches
+  // it ends after the token of its second half that came nearest to ending it. Real
+  // sentences are shorter (the longest of the English treebank has 159 words).
+  static constexpr std::size_t kMaxSentenceTokens = 250;
+
   // Learns from the sentences' forms, SpaceAfter items, multiword tokens and sentence
   // ends ("# newdoc" and "# newpar" comments mark paragraphs).
   void train(const std::vector<Sentence>& train, const TokenizerOptions& options,
@@ -38,7 +47,8 @@ class Tokenizer {
   // The sentences of a raw text: every word with its form, every token (a word outside a
   // multiword token, or a multiword token) with its range in the text and "SpaceAfter=No"
   // when no white space follows it; comments "# newpar" (after a blank line),
-  // "# sent_id" and "# text". Words are not tagged.
+  // "# sent_id" and "# text". Words are not tagged. No sentence has more than
+  // kMaxSentenceTokens tokens.
   std::vector<Sentence> tokenize(std::u32string_view text) const;
 
   bool trained() const { return splits_.classes() == 2; }

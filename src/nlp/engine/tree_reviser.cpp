@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,18 @@ class TreePass {
         prep_[w.head] = lower_[i];
       between_[i] = between_[i - 1] + (w.upos == "VERB" ? 1 : 0) + (w.upos == "PUNCT" ? 1000 : 0);
     }
+    // Which words are marks never changes while the tree is revised, so what the marks'
+    // features ask about them is counted once: the mark before each word, the marks up to
+    // each word, and the last word that is not a mark.
+    prevMark_.assign(n_ + 1, 0);
+    marksUpTo_.assign(n_ + 1, 0);
+    lastWord_ = 0;
+    for (int i = 1; i <= n_; ++i) {
+      prevMark_[i] = i > 1 && movable_[i - 1] ? i - 1 : prevMark_[i - 1];
+      marksUpTo_[i] = marksUpTo_[i - 1] + (movable_[i] ? 1 : 0);
+      if (!movable_[i]) lastWord_ = i;
+    }
+    slot_.assign(n_ + 1, -1);
   }
 
   int size() const { return n_; }
@@ -123,21 +136,46 @@ class TreePass {
     refresh();
   }
 
-  // Depth and span of every attached word.
+  // Depth and span of every attached word, and where its subtree begins and ends in a
+  // walk of the tree (for inSubtree); one walk down from the root.
   void refresh() {
     depth_.assign(n_ + 1, 0);
     lo_.assign(n_ + 1, 0);
     hi_.assign(n_ + 1, 0);
+    enter_.assign(n_ + 1, -1);
+    leave_.assign(n_ + 1, -1);
     for (int i = 0; i <= n_; ++i) lo_[i] = hi_[i] = i;
+    // Dependants of every word, as ranges of one array.
+    std::vector<int> first(n_ + 2, 0), kids(n_ > 0 ? n_ : 1);
     for (int i = 1; i <= n_; ++i) {
-      if (heads_[i] < 0) continue;
-      int d = 0;
-      for (int h = heads_[i]; h > 0; h = heads_[h]) {
-        ++d;
-        lo_[h] = std::min(lo_[h], i);
-        hi_[h] = std::max(hi_[h], i);
+      if (heads_[i] >= 0) ++first[heads_[i] + 1];
+    }
+    for (int h = 0; h <= n_; ++h) first[h + 1] += first[h];
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (int i = 1; i <= n_; ++i) {
+      if (heads_[i] >= 0) kids[fill[heads_[i]]++] = i;
+    }
+    // Depth first from the root; a word's span is known once all its dependants are left.
+    int clock = 0;
+    std::vector<std::pair<int, int>> stack{{0, first[0]}};
+    enter_[0] = clock++;
+    while (!stack.empty()) {
+      auto& [h, next] = stack.back();
+      if (next < first[h + 1]) {
+        int c = kids[next++];
+        depth_[c] = h > 0 ? depth_[h] + 1 : 0;
+        enter_[c] = clock++;
+        stack.emplace_back(c, first[c]);
+        continue;
       }
-      depth_[i] = d;
+      leave_[h] = clock++;
+      int done = h;
+      stack.pop_back();
+      if (!stack.empty() && stack.back().first > 0) {
+        int up = stack.back().first;
+        lo_[up] = std::min(lo_[up], lo_[done]);
+        hi_[up] = std::max(hi_[up], hi_[done]);
+      }
     }
   }
 
@@ -174,11 +212,10 @@ class TreePass {
       out.push_back({0, -1, -1});
   }
 
+  // Whether `a` is `i` or below it, in the tree as the last refresh saw it (words move
+  // only before marks are attached, and every move refreshes).
   bool inSubtree(int a, int i) const {
-    for (; a > 0; a = heads_[a]) {
-      if (a == i) return true;
-    }
-    return false;
+    return a > 0 && enter_[i] <= enter_[a] && leave_[a] <= leave_[i];
   }
 
   void move(int i, int h) {
@@ -197,29 +234,79 @@ class TreePass {
     while (left >= 1 && heads_[left] < 0) --left;
     int right = hi + 1;
     while (right <= n_ && heads_[right] < 0) ++right;
+    // slot_ holds each word's place in `out` while the paths are walked.
     auto walk = [&](int from, bool isLeft) {
       int rank = 0;
       for (int a = from; a > 0; a = heads_[a], ++rank) {
         if (movable_[a]) continue;  // an attached mark takes no dependants
-        auto found =
-            std::find_if(out.begin(), out.end(), [&](const Candidate& c) { return c.word == a; });
-        if (found == out.end()) {
+        if (slot_[a] < 0) {
+          slot_[a] = static_cast<int>(out.size());
           out.push_back({a, isLeft ? rank : -1, isLeft ? -1 : rank});
         } else if (isLeft) {
-          found->leftRank = rank;
+          out[slot_[a]].leftRank = rank;
         } else {
-          found->rightRank = rank;
+          out[slot_[a]].rightRank = rank;
         }
       }
     };
     if (left >= 1) walk(left, true);
     if (right <= n_) walk(right, false);
+    for (const Candidate& c : out) slot_[c.word] = -1;
+    Crossings crossings(*this, i);
     std::size_t kept = 0;
     for (std::size_t k = 0; k < out.size(); ++k) {
-      if (!crosses(out[k].word, i)) out[kept++] = out[k];
+      if (!crossings.crosses(out[k].word)) out[kept++] = out[k];
     }
     if (kept > 0) out.resize(kept);
   }
+
+  // Which arcs from a word `i` would cross an arc of the tree (other than i's own), for
+  // all heads at once: made in one pass over the arcs, each answer then costs nothing.
+  // The same answers as crosses(h, i).
+  class Crossings {
+   public:
+    Crossings(const TreePass& pass, int i) : i_(i) {
+      const int n = pass.n_;
+      constexpr int kFar = std::numeric_limits<int>::max();
+      // Arcs over i: the nearest left end and the nearest right end.
+      int overLeft = -1, overRight = kFar;
+      // Arcs that end before i, by right end: their leftmost left end; arcs that begin
+      // after i, by left end: their rightmost right end.
+      std::vector<int> leftmost(i_ + 1, kFar), rightmost(n + 2, -1);
+      for (int w = 1; w <= n; ++w) {
+        int g = pass.heads_[w];
+        if (g < 0 || w == i_) continue;
+        int x = std::min(w, g), y = std::max(w, g);
+        if (x < i_ && i_ < y) {
+          overLeft = std::max(overLeft, x);
+          overRight = std::min(overRight, y);
+        } else if (y < i_) {
+          leftmost[y] = std::min(leftmost[y], x);
+        } else if (x > i_) {
+          rightmost[x] = std::max(rightmost[x], y);
+        }
+      }
+      // An arc from h < i crosses an arc over i that starts after h, or an arc that ends
+      // between h and i and starts before h; an arc from h > i the mirror image.
+      before_.assign(i_ + 1, false);
+      int least = kFar;
+      for (int h = i_ - 1; h >= 0; --h) {
+        before_[h] = overLeft > h || least < h;
+        least = std::min(least, leftmost[h]);
+      }
+      after_.assign(n + 2, false);
+      int most = -1;
+      for (int h = i_ + 1; h <= n; ++h) {
+        after_[h] = overRight < h || most > h;
+        most = std::max(most, rightmost[h]);
+      }
+    }
+    bool crosses(int h) const { return h < i_ ? before_[h] : h > i_ ? after_[h] : false; }
+
+   private:
+    int i_;
+    std::vector<bool> before_, after_;
+  };
 
  public:
   void features(int i, const Candidate& c, std::vector<std::uint64_t>& f) const {
@@ -242,22 +329,11 @@ class TreePass {
     std::uint64_t nextU = i < n_ ? upos_[i + 1] : kNone;
     std::uint64_t nextW = i < n_ ? lower_[i + 1] : kNone;
     std::uint64_t prevW = i > 1 ? lower_[i - 1] : kNone;
-    std::uint64_t last = 0;  // 1: the last word; 2: only marks follow
-    if (i == n_) {
-      last = 1;
-    } else {
-      last = 2;
-      for (int k = i + 1; k <= n_; ++k) {
-        if (!movable_[k]) {
-          last = 0;
-          break;
-        }
-      }
-    }
+    // 1: the last word; 2: only marks follow
+    std::uint64_t last = i == n_ ? 1 : lastWord_ <= i ? 2 : 0;
     std::uint64_t depth = bucket(depth_[h]);
     // The head of the mark before this one, and of its mate when it closes a pair.
-    int prev = i - 1;
-    while (prev >= 1 && !movable_[prev]) --prev;
+    int prev = prevMark_[i];
     std::uint64_t prevSame = prev >= 1 && heads_[prev] == h ? 1 : 0;
     std::uint64_t prevForm = prev >= 1 ? form_[prev] : kNone;
     std::uint64_t mate = 0;
@@ -270,8 +346,8 @@ class TreePass {
       mate = 5;  // an opening mark whose mate is missing
     }
     // Marks between the candidate and this mark.
-    int between = 0;
-    for (int k = std::min(h, i) + 1; k < std::max(h, i); ++k) between += movable_[k] ? 1 : 0;
+    const int a = std::min(h, i), b = std::max(h, i);
+    int between = b - a > 1 ? marksUpTo_[b - 1] - marksUpTo_[a] : 0;
     std::uint64_t betweenB = bucket(between);
     std::uint64_t k = 0;
     auto add = [&](FeatureKey key) { f.push_back(key.key()); };
@@ -424,6 +500,11 @@ class TreePass {
   std::vector<std::uint64_t> form_, lower_, upos_, xpos_, rel_, prep_;
   std::vector<int> between_;  // verbs (and 1000 per mark) up to each word
   std::vector<bool> movable_, open_;
+  std::vector<int> prevMark_;       // the nearest mark before each word, 0 for none
+  std::vector<int> marksUpTo_;      // marks among words 1..i
+  int lastWord_ = 0;                // the last word that is not a mark, 0 for none
+  std::vector<int> enter_, leave_;  // each word's turn in the walk of refresh()
+  mutable std::vector<int> slot_;   // scratch of around(): -1 for every word between calls
 };
 
 float scoreOf(const PerceptronTrainer& t, const std::vector<std::uint64_t>& f) {
