@@ -159,22 +159,57 @@ bool syncToDisk(const std::string& path) {
   return synced;
 }
 
-// The download itself, for a target that is marked as running.
-bool fetchModel(const std::string& urlPath, const std::string& target, std::string& why) {
+// Reads a model file; false, with the reason in `why`, when it is not a whole model of
+// this build's own format.
+bool loadModelFile(const std::string& path, std::unique_ptr<engine::Engine>& model,
+                   std::string& why) {
+  std::string bytes;
+  try {
+    bytes = readBytes(path);
+  } catch (const FileError& e) {
+    why = e.what();
+    return false;
+  }
+  auto engine = std::make_unique<engine::Engine>();
+  const bool ownFormat = startsWith(bytes, engine::kModelMagic);
+  if (!engine->loadBytes(bytes)) {
+    why = ownFormat ? engine->lastError()
+                    : "this build reads only its own model format (Lemvara language models), "
+                      "and the file is not one: " +
+                          engine->lastError();
+    return false;
+  }
+  model = std::move(engine);
+  return true;
+}
+
+// What became of a model download.
+enum class Fetched {
+  kInPlace,   // the model file is in the model folder and loads
+  kFailed,    // the request or the file system failed; nothing is left behind
+  kNotAModel  // the file came whole but does not load; it was removed
+};
+
+// The download itself, for a target that is marked as running. The file comes into
+// "<target>.tmp" and is renamed into place only once it loads as a model, so that a
+// damaged or foreign file never stands in the model folder (where it would fail every
+// later request for its language). With `loaded`, the loaded model is handed over.
+Fetched fetchModel(const std::string& urlPath, const std::string& target, std::string& why,
+                   std::unique_ptr<engine::Engine>* loaded) {
   std::error_code ec;
   const fs::path targetPath = toPath(target);
   fs::create_directories(targetPath.parent_path(), ec);
-  if (isFile(target)) return true;
+  if (isFile(target)) return Fetched::kInPlace;
   std::optional<ServerAddress> server = modelServerAddress();
   if (!server) {
     why = "no model server is set (LEMVARA_MODEL_SERVER)";
-    return false;
+    return Fetched::kFailed;
   }
   const std::string tmp = target + ".tmp";
   std::ofstream out(toPath(tmp), std::ios::binary | std::ios::trunc);
   if (!out) {
     why = "cannot write " + tmp;
-    return false;
+    return Fetched::kFailed;
   }
   std::unique_ptr<httplib::Client> client = modelClient(*server);
   int status = 0;
@@ -193,10 +228,10 @@ bool fetchModel(const std::string& urlPath, const std::string& target, std::stri
   out.close();
   // A failed fetch leaves no temporary file, so that a download's progress never shows a
   // stale size.
-  auto failWith = [&](std::string reason) {
+  auto failWith = [&](std::string reason, Fetched what = Fetched::kFailed) {
     why = std::move(reason);
     fs::remove(toPath(tmp), ec);
-    return false;
+    return what;
   };
   if (status != 0 && status != 200) {
     return failWith("the model server answered " + std::to_string(status) + " for " + urlPath);
@@ -206,9 +241,28 @@ bool fetchModel(const std::string& urlPath, const std::string& target, std::stri
                     " failed: " + httplib::to_string(result.error()));
   }
   if (!written || out.fail() || !syncToDisk(tmp)) return failWith("cannot write " + tmp);
+  std::unique_ptr<engine::Engine> model;
+  std::string reason;
+  if (!loadModelFile(tmp, model, reason)) return failWith(reason, Fetched::kNotAModel);
   fs::rename(toPath(tmp), targetPath, ec);
   if (ec) return failWith("cannot rename " + tmp + ": " + ec.message());
-  return true;
+  if (loaded != nullptr) *loaded = std::move(model);
+  return Fetched::kInPlace;
+}
+
+// fetchModel for a target that no other download of this process writes at the same
+// time: waits for one that runs.
+Fetched fetchAlone(const std::string& urlPath, const std::string& target, std::string& why,
+                   std::unique_ptr<engine::Engine>* loaded) {
+  runningDownloads().begin(target, true);
+  Fetched fetched = Fetched::kFailed;
+  try {
+    fetched = fetchModel(urlPath, target, why, loaded);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  runningDownloads().end(target);
+  return fetched;
 }
 
 }  // namespace
@@ -259,6 +313,7 @@ bool UDTagger::setLanguage(const std::string& language) {
 
   const std::string folder = modelFolder();
   std::string modelPath = folder + fileName;
+  std::unique_ptr<engine::Engine> model;  // loaded already when it is downloaded now
   if (!isFile(modelPath)) {
     const std::string modelName = fileName.substr(0, fileName.size() - kModelSuffix.size());
     const std::string shipped =
@@ -269,44 +324,28 @@ bool UDTagger::setLanguage(const std::string& language) {
       return fail("Model is missing for language: " + language + ". Inform the implementer.");
     } else {
       std::string why;
-      if (!downloadModel("/UDPipe25/" + fileName, modelPath, why)) {
+      const Fetched fetched = fetchAlone("/UDPipe25/" + fileName, modelPath, why, &model);
+      if (fetched == Fetched::kNotAModel) {
+        project_.log("UDTagger: the downloaded model", fileName,
+                     "cannot be loaded and was removed:", why);
+        return fail("Failed loading language: " + language + ": the downloaded model " + fileName +
+                    " cannot be loaded and was removed (" + why + ")");
+      }
+      if (fetched != Fetched::kInPlace) {
         project_.log("UDTagger: download of", fileName, "failed:", why);
         return fail("Failed in downloading UDPIPE model: " + fileName);
       }
     }
   }
 
-  std::unique_ptr<engine::Engine> model;
   std::string why;
-  if (!loadModel(modelPath, model, why)) {
+  if (model == nullptr && !loadModelFile(modelPath, model, why)) {
     project_.log("UDTagger: the model", modelPath, "cannot be loaded:", why);
     return fail("Failed loading language: " + language);
   }
   model_ = std::move(model);
   language_ = language;
   loadIntensifiers(lower(language));
-  return true;
-}
-
-bool UDTagger::loadModel(const std::string& path, std::unique_ptr<engine::Engine>& model,
-                         std::string& why) const {
-  std::string bytes;
-  try {
-    bytes = readBytes(path);
-  } catch (const FileError& e) {
-    why = e.what();
-    return false;
-  }
-  auto engine = std::make_unique<engine::Engine>();
-  const bool ownFormat = startsWith(bytes, engine::kModelMagic);
-  if (!engine->loadBytes(bytes)) {
-    why = ownFormat ? engine->lastError()
-                    : "this build reads only its own model format (Lemvara language models), "
-                      "and the file is not one: " +
-                          engine->lastError();
-    return false;
-  }
-  model = std::move(engine);
   return true;
 }
 
@@ -480,7 +519,7 @@ void UDTagger::threadDownloadModel(const std::string& language) {
     std::string why;
     bool done = false;
     try {
-      done = fetchModel("/UDPipe25/" + fileName, target, why);
+      done = fetchModel("/UDPipe25/" + fileName, target, why, nullptr) == Fetched::kInPlace;
     } catch (const std::exception& e) {
       why = e.what();
     }
@@ -493,15 +532,7 @@ void UDTagger::threadDownloadModel(const std::string& language) {
 
 bool UDTagger::downloadModel(const std::string& urlPath, const std::string& target,
                              std::string& why) {
-  runningDownloads().begin(target, true);
-  bool done = false;
-  try {
-    done = fetchModel(urlPath, target, why);
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
-  runningDownloads().end(target);
-  return done;
+  return fetchAlone(urlPath, target, why, nullptr) == Fetched::kInPlace;
 }
 
 }  // namespace lemvara

@@ -73,7 +73,8 @@ class UDTagger : public DocumentTagger {
 
   // Makes the language's model current: nothing when it already is; otherwise chooses,
   // fetches if needed and loads the model, then reads the intensifier list. False, with
-  // error(), and the previous model kept, when that fails.
+  // error(), and the previous model kept, when that fails. A downloaded file that does not
+  // load is removed, not put in the model folder, so a later request fetches it again.
   bool setLanguage(const std::string& language);
 
   // Tokenises, tags and parses the whole text with the current model, then creates
@@ -106,22 +107,20 @@ class UDTagger : public DocumentTagger {
   std::uint64_t checkModelDownload(const std::string& language) const;
   // Starts fetching the language's model from "/UDPipe25/" into the model folder on a
   // background thread and returns at once. Nothing is started for a language without a
-  // model, a model already in the folder, or one whose download is already running.
+  // model, a model already in the folder, or one whose download is already running. A
+  // file that does not load as a model is removed (and logged) instead of put in place.
   void threadDownloadModel(const std::string& language);
 
   // Fetches `urlPath` from the model server into `target`: through "<target>.tmp",
-  // renamed into place once whole. True at once when `target` exists. Waits for a
-  // download of the same target that runs in this process. False, with the reason in
-  // `why`, when no server is set or the request, the write or the rename fails.
+  // renamed into place once it is whole and loads as a model of this build's own format.
+  // True at once when `target` exists. Waits for a download of the same target that runs
+  // in this process. False, with the reason in `why`, when no server is set, the request,
+  // the write or the rename fails, or the file does not load; nothing is left behind then.
   static bool downloadModel(const std::string& urlPath, const std::string& target,
                             std::string& why);
 
  private:
   bool fail(std::string message);
-  // Loads the model file; false, with the reason in `why`, when it is not a whole model
-  // of this build's own format.
-  bool loadModel(const std::string& path, std::unique_ptr<engine::Engine>& model,
-                 std::string& why) const;
   void loadIntensifiers(const std::string& language);
   void saveSentences(const std::vector<engine::Sentence>& sentences, const std::string& path);
 

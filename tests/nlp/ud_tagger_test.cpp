@@ -144,6 +144,51 @@ TEST_F(UDTaggerTest, EnglishTextGivesAllFiveFilesInTheirFormats) {
   }
 }
 
+// A text without a sentence end is stored as sentences of a bounded length, and the stored
+// files agree: every token in one sentence record, sentence records back to back over the
+// tokens, one parse tree per sentence.
+TEST_F(UDTaggerTest, TextWithoutSentenceEndsIsStoredInBoundedSentences) {
+  std::string text;
+  for (int k = 0; k < 1000; ++k) {
+    if (k > 0) text += ' ';
+    text += toUtf8(static_cast<char32_t>(0x1F600 + (k * 7) % 64));
+  }
+  Document doc = addText("emoji.txt", text);
+  UDTagger tagger(dir / "data", project);
+  ASSERT_TRUE(tagger.storeTaggedData(doc, "")) << tagger.error();
+
+  const std::string folder = annotations("emoji.txt");
+  const auto tokens = records(fileBytes(folder + "/UDToken.tok"), 4);
+  ASSERT_EQ(tokens.size(), 1000u);
+  for (std::uint32_t k = 0; k < tokens.size(); ++k) {
+    ASSERT_EQ(tokens[k][0], 2 * k);  // one emoji and one space each: offsets in code points
+    ASSERT_EQ(tokens[k][1], 2 * k + 1);
+  }
+  const auto sentences = records(fileBytes(folder + "/sentence.dat"), 2);
+  ASSERT_GE(sentences.size(), 4u);
+  std::size_t next = 0;  // the first token of the next sentence
+  for (const auto& sentence : sentences) {
+    ASSERT_LT(next, tokens.size());
+    EXPECT_EQ(sentence[0], tokens[next][0]);
+    std::size_t last = next;
+    while (last + 1 < tokens.size() && tokens[last + 1][1] <= sentence[1]) ++last;
+    EXPECT_EQ(sentence[1], tokens[last][1]);
+    EXPECT_LE(last + 1 - next, 250u);
+    next = last + 1;
+  }
+  EXPECT_EQ(next, tokens.size());
+
+  std::size_t tops = 0;
+  std::set<std::string> ids;
+  for (const std::string& line : splitLines(fileBytes(folder + "/UDParse.dat"))) {
+    const std::vector<std::string> fields = split(line, "\t");
+    ASSERT_EQ(fields.size(), 6u) << line;
+    EXPECT_TRUE(ids.insert(fields[0]).second) << line;
+    if (fields[4] == "0") ++tops;
+  }
+  EXPECT_EQ(tops, sentences.size());
+}
+
 TEST_F(UDTaggerTest, EmptyTextGivesEmptyFilesAndTheNoLemmaLine) {
   Document doc = addText("empty.txt", "");
   UDTagger tagger(dir / "data", project);
@@ -422,6 +467,52 @@ TEST_F(UDTaggerTest, MissingModelsAreDownloadedFromTheModelServer) {
   EXPECT_EQ(tagger.checkModelDownload("dutch"), 0u);
   EXPECT_EQ(fileBytes(modelFolder() + "dutch-alpino-ud-2.5-191206.udpipe"), bytes);
   EXPECT_EQ(fileBytes(modelFolder() + "danish-ddt-ud-2.5-191206.udpipe"), bytes);
+}
+
+// A model that comes from the server but does not load (damaged on the way, or of another
+// format) is not put in the model folder: the error says so, nothing is left behind, and
+// the next request fetches the model again, so a mended server file is taken.
+TEST_F(UDTaggerTest, DownloadedModelThatDoesNotLoadIsRemovedAndFetchedAgain) {
+  const std::string bytes = readBytes(kShippedModel);
+  const std::string file = "german-gsd-ud-2.5-191206.udpipe";
+  const std::string damaged = bytes.substr(0, bytes.size() / 2);
+  ModelServer broken({{file, damaged}, {"dutch-alpino-ud-2.5-191206.udpipe", "not a model"}});
+  std::optional<ScopedEnv> address;
+  address.emplace("LEMVARA_MODEL_SERVER", broken.address());
+
+  UDTagger tagger(dir / "data", project);
+  EXPECT_FALSE(tagger.setLanguage("german"));
+  EXPECT_TRUE(startsWith(tagger.error(), "Failed loading language: german: the downloaded model " +
+                                             file + " cannot be loaded and was removed ("))
+      << tagger.error();
+  EXPECT_FALSE(isFile(modelFolder() + file));
+  EXPECT_FALSE(isFile(modelFolder() + file + ".tmp"));
+  EXPECT_FALSE(tagger.checkModelAvailable("german"));
+  EXPECT_EQ(tagger.language(), "");
+  EXPECT_NE(log().find("cannot be loaded and was removed"), std::string::npos) << log();
+  // Asked again, it fetches again instead of failing on a file left behind.
+  EXPECT_FALSE(tagger.setLanguage("german"));
+  EXPECT_EQ(broken.requests(), 2);
+
+  // A background download of a file that is no model leaves nothing either.
+  tagger.threadDownloadModel("dutch");
+  ASSERT_TRUE(eventually([&] { return broken.requests() == 3; }));
+  std::string why;
+  // Waits for the background download to end, then fetches the same file once more.
+  EXPECT_FALSE(UDTagger::downloadModel("/UDPipe25/dutch-alpino-ud-2.5-191206.udpipe",
+                                       modelFolder() + "dutch-alpino-ud-2.5-191206.udpipe", why));
+  EXPECT_NE(why.find("not a Lemvara language model"), std::string::npos) << why;
+  EXPECT_FALSE(tagger.checkModelAvailable("dutch"));
+  EXPECT_EQ(tagger.checkModelDownload("dutch"), 0u);
+
+  // Once the server has the whole file, the language loads.
+  ModelServer mended(std::map<std::string, std::string>{{file, bytes}});
+  address.reset();
+  address.emplace("LEMVARA_MODEL_SERVER", mended.address());
+  ASSERT_TRUE(tagger.setLanguage("german")) << tagger.error();
+  EXPECT_EQ(tagger.language(), "german");
+  EXPECT_EQ(fileBytes(modelFolder() + file), bytes);
+  EXPECT_FALSE(isFile(modelFolder() + file + ".tmp"));
 }
 
 }  // namespace
