@@ -17,6 +17,17 @@ std::string variable(const char* name, std::string_view fallback) {
   return value != nullptr ? std::string(value) : std::string(fallback);
 }
 
+// The variable as a positive whole number, or the fallback when it is unset or not one.
+std::size_t positiveCount(const char* name, std::size_t fallback) {
+  std::string text = variable(name, "");
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0) {
+    return fallback;
+  }
+  return value;
+}
+
 }  // namespace
 
 int port() {
@@ -45,6 +56,14 @@ std::string storageRoot() {
 
 std::string modelServer() {
   return variable("LEMVARA_MODEL_SERVER", "");
+}
+
+std::size_t searchMaxHits() {
+  return positiveCount("LEMVARA_SEARCH_MAX_HITS", 10000);
+}
+
+std::size_t searchMaxHitUnits() {
+  return positiveCount("LEMVARA_SEARCH_MAX_HIT_UNITS", 100);
 }
 
 std::string masterPassword() {

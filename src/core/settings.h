@@ -2,6 +2,7 @@
 // Each call reads the environment afresh.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ std::string shell();        // LEMVARA_SHELL: browser shell program ("" when uns
 std::string devlogDir();    // LEMVARA_DEVLOG_DIR: developer log folder ("" when unset)
 std::string storageRoot();  // LEMVARA_STORAGE: hosted storage root (default "/storage/lemvara")
 std::string modelServer();  // LEMVARA_MODEL_SERVER: address of the UDPipe model server ("")
+
+// Bounds of one search of the result table; a value that is not a positive whole number
+// gives the default.
+// LEMVARA_SEARCH_MAX_HITS: the most hits one search keeps (default 10000).
+std::size_t searchMaxHits();
+// LEMVARA_SEARCH_MAX_HIT_UNITS: the most matched units (tokens and whole segments) of one
+// hit (default 100); longer hits are not looked for.
+std::size_t searchMaxHitUnits();
 
 // LEMVARA_MASTER_PASSWORD: the hosted mode's master password (default "quimb"; an
 // installation sets its own).

@@ -207,10 +207,10 @@ std::shared_ptr<QueryProperty> simplifyCombination(const std::shared_ptr<Complex
 
 std::string CQLParser::rewriteQuery(std::string_view text) {
   std::string query = trim(text);
-  query = replaceAll(query, "><", "> <");
   query = replaceAll(query, "\u201C", "\"");
   query = replaceAll(query, "\u201D", "\"");
   static const std::pair<const char*, const char*> kSpellings[] = {
+      {"><", "> <"},
       {"containing!", "not_containing"},
       {"within!", "not_within"},
       {" in ", " within "},
@@ -220,8 +220,26 @@ std::string CQLParser::rewriteQuery(std::string_view text) {
       {"coextensive_with", "matching"},
       {"not_coextensive_with", "not_matching"},
   };
-  for (const auto& [from, to] : kSpellings) query = replaceAll(query, from, to);
-  return query;
+  auto rewrite = [](std::string part) {
+    for (const auto& [from, to] : kSpellings) part = replaceAll(part, from, to);
+    return part;
+  };
+  // Quoted values are searched for as written: only the text between them is rewritten.
+  // A quoted value ends where the scanner ends it (a backslash takes the next character
+  // in); an unclosed one runs to the end.
+  std::string rewritten;
+  std::size_t from = 0;
+  while (from < query.size()) {
+    const std::size_t open = query.find('"', from);
+    rewritten += rewrite(query.substr(from, open == std::string::npos ? open : open - from));
+    if (open == std::string::npos) break;
+    std::size_t close = open + 1;
+    while (close < query.size() && query[close] != '"') close += query[close] == '\\' ? 2 : 1;
+    close = std::min(close + 1, query.size());
+    rewritten += query.substr(open, close - open);
+    from = close;
+  }
+  return rewritten;
 }
 
 bool CQLParser::scanQuery(std::string_view text, std::vector<std::string>& tokens,
@@ -317,6 +335,26 @@ class CQLParser::Run {
     hasError_ = true;
     error_ = std::move(message);
   }
+  // One level of nesting (a parenthesis or a containment word) for as long as it lives.
+  // Past the deepest level allowed, ok() is false and the parse has failed.
+  class Nesting {
+   public:
+    explicit Nesting(Run& run) : run_(run) {
+      if (++run_.depth_ > CQLParser::kMaxNesting) {
+        run_.fail("The query is nested too deeply: at most " +
+                  std::to_string(CQLParser::kMaxNesting) +
+                  " levels of parentheses and containment words are allowed");
+      }
+    }
+    ~Nesting() { --run_.depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    bool ok() const { return run_.depth_ <= CQLParser::kMaxNesting; }
+
+   private:
+    Run& run_;
+  };
+
   std::string remaining(std::string_view separator) const {
     std::vector<std::string> rest(tokens_.begin() + std::min(pos_, tokens_.size()), tokens_.end());
     return join(rest, separator);
@@ -350,6 +388,8 @@ class CQLParser::Run {
 
   std::shared_ptr<Query> parseQuery() {
     if (peek() == "(") {
+      Nesting level(*this);
+      if (!level.ok()) return nullptr;
       ++pos_;
       std::shared_ptr<Query> inner = parseQueryList();
       if (!inner) return nullptr;
@@ -367,6 +407,8 @@ class CQLParser::Run {
       query->addElement(std::move(element));
     }
     if (!atEnd() && isContainmentWord(peek())) {
+      Nesting level(*this);
+      if (!level.ok()) return nullptr;
       std::string relation = tokens_[pos_++];
       std::shared_ptr<Query> restricted = parseQuery();
       if (!restricted) return nullptr;
@@ -545,6 +587,8 @@ class CQLParser::Run {
     }
     if (peek() == "(") {
       static const std::string kUnmatched = "'(' not matched by ')'.";
+      Nesting level(*this);
+      if (!level.ok()) return false;
       ++pos_;
       if (!parsePropertyList(out, kUnmatched)) return false;
       if (peek() != ")") {
@@ -716,6 +760,7 @@ class CQLParser::Run {
   ProjectManager& project_;
   std::vector<std::string> tokens_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
   bool hasError_ = false;
   std::string error_;
   bool layersRead_ = false;

@@ -51,9 +51,17 @@ QueryMatcher::~QueryMatcher() = default;
 
 bool QueryMatcher::setup() {
   lastError_.clear();
-  if (setupQuery(*query_)) return true;
-  lastError_ = query_->lastError.value_or("the query could not be set up");
-  return false;
+  if (!setupQuery(*query_)) {
+    lastError_ = query_->lastError.value_or("the query could not be set up");
+    return false;
+  }
+  // A test with an invalid pattern could only fail: the query is refused instead, so
+  // that "no hits" never hides a mistyped pattern.
+  if (!patterns_.errors().empty()) {
+    lastError_ = join(patterns_.errors(), "; ");
+    return false;
+  }
+  return true;
 }
 
 bool QueryMatcher::setupQuery(Query& query) {
@@ -108,7 +116,7 @@ bool QueryMatcher::setupSearchQuery(SearchQuery& query) {
       query.parsingNeeded = query.parsingNeeded || segment.parsingNeeded;
       schemeFor(segment.layer);
     }
-    preparePatterns(*element);
+    preparePatterns(*element, query.isSimpleDocQuery);
   }
   // Without an element that needs them itself, the restriction queries decide.
   for (const QueryRestriction& restriction : query.restrictions) {
@@ -122,26 +130,22 @@ bool QueryMatcher::setupSearchQuery(SearchQuery& query) {
 
 // Compiles the query's regular expressions now, so that each is compiled once and an
 // invalid one is known before any document is matched.
-void QueryMatcher::preparePatterns(const QueryElement& element) {
+void QueryMatcher::preparePatterns(const QueryElement& element, bool documentTests) {
   for (const PropertySpecifier* test : element.getAllAVs()) {
     const std::string& op = test->op;
+    // Token comparisons read the value as patterns for every operator with "="; segment
+    // comparisons for "=" and "==" and their negations.
     const bool equality = op == "=" || op == "==" || op == "!=" || op == "!==";
-    if (!equality) continue;
+    const bool tokenPattern = equality || op == "<=" || op == ">=" || op == "!<=" || op == "!>=";
     if (element.isToken()) {
-      patterns_.prepareAlternatives(test->val);
+      if (tokenPattern) patterns_.prepareAlternatives(test->val, test->attrib == "word");
     } else if (!test->isFeatureTest()) {
-      prepareSegmentPattern(test->val);
+      if (equality) patterns_.prepareSegmentValue(test->val);
+      // The document selection of a document layer compares as tokens do (matchDocumentTests).
+      if (documentTests && tokenPattern) {
+        patterns_.prepareAlternatives(test->val, test->attrib == "text");
+      }
     }
-  }
-}
-
-void QueryMatcher::prepareSegmentPattern(const std::string& value) {
-  if (value.find('|') != std::string::npos) {
-    for (const std::string& part : split(value, "|")) prepareSegmentPattern(part);
-  } else if (value.find('&') != std::string::npos) {
-    for (const std::string& part : split(value, "&")) prepareSegmentPattern(part);
-  } else if (value.find_first_of(".*?+") != std::string::npos) {
-    patterns_.prepare(value);
   }
 }
 
@@ -182,9 +186,10 @@ bool QueryMatcher::parsingNeeded() const {
 
 // ---------------------------------------------------------------- documents
 
-std::optional<std::vector<Hit>> QueryMatcher::getDocumentHits(
-    const std::shared_ptr<Document>& doc) {
+std::optional<std::vector<Hit>> QueryMatcher::getDocumentHits(const std::shared_ptr<Document>& doc,
+                                                              std::size_t maxHits) {
   lastError_.clear();
+  cut_ = MatchCut();
   if (query_->isComplex()) {
     lastError_ =
         "A query of queries joined by a logical operator selects documents and has no hits";
@@ -194,13 +199,14 @@ std::optional<std::vector<Hit>> QueryMatcher::getDocumentHits(
   doc_->doc = doc;
   indexes_.clear();
   auto& query = static_cast<SearchQuery&>(*query_);
-  std::optional<std::vector<Hit>> hits = hitsOf(query);
+  std::optional<std::vector<Hit>> hits = hitsOf(query, std::min(maxHits, limits_.maxHits));
   if (!hits) lastError_ = query.lastError.value_or("the query failed");
   return hits;
 }
 
 bool QueryMatcher::matchDocument(const std::shared_ptr<Document>& doc) {
   lastError_.clear();
+  cut_ = MatchCut();
   doc_ = std::make_unique<DocState>();
   doc_->doc = doc;
   indexes_.clear();
@@ -234,7 +240,7 @@ bool QueryMatcher::selectDocument(Query& query) {
     const auto& attributes = simple.elements.front()->attributes;
     return attributes == nullptr || matchDocumentTests(*attributes);
   }
-  std::optional<std::vector<Hit>> hits = hitsOf(simple);
+  std::optional<std::vector<Hit>> hits = hitsOf(simple, limits_.maxHits);
   return hits && !hits->empty();
 }
 
@@ -244,7 +250,9 @@ bool QueryMatcher::fail(SearchQuery& query, std::string message) {
   return false;
 }
 
-std::optional<std::vector<Hit>> QueryMatcher::hitsOf(SearchQuery& query) {
+// The query's hits in the current document, at most `maxHits` of them; its restriction
+// queries may each have limits().maxHits.
+std::optional<std::vector<Hit>> QueryMatcher::hitsOf(SearchQuery& query, std::size_t maxHits) {
   query.error.reset();
   query.lastError.reset();
   query.document = doc_->doc.get();
@@ -259,7 +267,7 @@ std::optional<std::vector<Hit>> QueryMatcher::hitsOf(SearchQuery& query) {
   // Within: a document-layer container only says whether the document qualifies.
   std::optional<std::vector<Hit>> containers;
   if (query.container) {
-    containers = hitsOf(*query.container);
+    containers = hitsOf(*query.container, limits_.maxHits);
     if (!containers) {
       fail(query, query.container->lastError.value_or("the containing query failed"));
       return std::nullopt;
@@ -270,7 +278,7 @@ std::optional<std::vector<Hit>> QueryMatcher::hitsOf(SearchQuery& query) {
   // Not within: a failing query does not filter.
   std::optional<std::vector<Hit>> excluded;
   if (query.not_container) {
-    excluded = hitsOf(*query.not_container);
+    excluded = hitsOf(*query.not_container, limits_.maxHits);
     if (excluded && query.not_container->docLayerQuery) {
       if (!excluded->empty()) return std::vector<Hit>{};
       excluded.reset();
@@ -290,7 +298,11 @@ std::optional<std::vector<Hit>> QueryMatcher::hitsOf(SearchQuery& query) {
   std::vector<Units> matches;
   if (query.docLayerQuery) {
     auto& element = static_cast<SegmentSpecification&>(*query.elements.front());
-    matches.push_back({segmentUnit(element, element.hits.front())});
+    if (maxHits > 0) {
+      matches.push_back({segmentUnit(element, element.hits.front())});
+    } else {
+      cut_.hits = true;
+    }
   } else if (query.tokenisationNeeded) {
     if (doc_->tokens == nullptr) {
       doc_->tokens = doc_->doc->getTagDat();
@@ -305,15 +317,14 @@ std::optional<std::vector<Hit>> QueryMatcher::hitsOf(SearchQuery& query) {
       doc_->lowerWords.resize(doc_->tokens->size());
       doc_->lowerReady.assign(doc_->tokens->size(), false);
     }
-    matches = findMatches(query);
+    matches = findMatches(query, maxHits);
   } else {
-    matches = findSegmentMatches(query);
+    matches = findSegmentMatches(query, maxHits);
   }
 
   std::vector<Hit> hits;
   hits.reserve(matches.size());
   for (Units& units : matches) {
-    if (units.empty()) continue;  // only starts and ends: nothing to show
     Hit hit;
     hit.doc = doc_->doc;
     hit.start = units.front().start;
@@ -329,7 +340,7 @@ std::optional<std::vector<Hit>> QueryMatcher::hitsOf(SearchQuery& query) {
   for (const QueryRestriction& restriction : query.restrictions) {
     if (hits.empty()) break;
     if (restriction.relation == "within" || restriction.relation == "not_within") continue;
-    std::optional<std::vector<Hit>> inner = hitsOf(*restriction.query);
+    std::optional<std::vector<Hit>> inner = hitsOf(*restriction.query, limits_.maxHits);
     if (!inner) {
       // The inner query's failure is this query's error; no hit passes.
       query.error = restriction.query->lastError;
@@ -514,7 +525,9 @@ bool QueryMatcher::matchToken(QueryProperty& property, std::size_t token) {
   const auto& test = static_cast<const PropertySpecifier&>(property);
   const TokenRecord& record = (*doc_->tokens)[token];
   if (test.attrib == "tag") return patterns_.compareStrings(test.op, test.val, record.tag);
-  if (test.attrib == "word") return patterns_.compareStrings(test.op, test.val, lowerWord(token));
+  if (test.attrib == "word") {
+    return patterns_.compareStrings(test.op, test.val, lowerWord(token), true);
+  }
   if (test.attrib == "lemma" && !record.lemma.empty() && record.lemma != "-") {
     return patterns_.compareStrings(test.op, test.val, record.lemma);
   }
@@ -546,7 +559,7 @@ bool QueryMatcher::matchDocumentTests(QueryProperty& property) {
     return true;
   }
   const auto& test = static_cast<const PropertySpecifier&>(property);
-  if (test.attrib == "text") return patterns_.compareStrings(test.op, test.val, lowerText());
+  if (test.attrib == "text") return patterns_.compareStrings(test.op, test.val, lowerText(), true);
   if (test.attrib == "subcorp") {
     return patterns_.compareStrings(test.op, test.val, doc_->doc->subcorpus());
   }

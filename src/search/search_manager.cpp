@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/encoding.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "core/xml.h"
 #include "store/project_manager.h"
@@ -14,6 +15,8 @@ namespace {
 
 // The characters of the hit text windows before and after a hit.
 constexpr std::int64_t kContext = 50;
+// The first cell of the table's header, over the subcorpus and file name cells.
+constexpr std::string_view kFileHeading = "File";
 
 std::string snippet(const std::u32string& text, std::int64_t start, std::int64_t end) {
   const std::int64_t size = static_cast<std::int64_t>(text.size());
@@ -43,7 +46,34 @@ std::string skippedText(const std::vector<std::string>& skipped) {
          " could not be searched: " + skipped.front();
 }
 
+// The note that a table's header carries when the search was cut short: what was left
+// out and the setting that bounds it.
+std::string cutNote(const MatchCut& cut, const MatchLimits& limits) {
+  std::vector<std::string> reasons;
+  if (cut.hits) {
+    reasons.push_back("only the first " + std::to_string(limits.maxHits) +
+                      " hits are listed (LEMVARA_SEARCH_MAX_HITS)");
+  }
+  if (cut.units) {
+    reasons.push_back("hits of more than " + std::to_string(limits.maxUnitsPerHit) +
+                      " words or segments were not looked for (LEMVARA_SEARCH_MAX_HIT_UNITS)");
+  }
+  if (cut.steps) {
+    reasons.push_back(
+        "the repetitions of the query could be matched in too many ways, so "
+        "some stretches of text were not searched");
+  }
+  return "search cut short: " + join(reasons, "; ");
+}
+
 }  // namespace
+
+MatchLimits searchLimits() {
+  MatchLimits limits;
+  limits.maxHits = settings::searchMaxHits();
+  limits.maxUnitsPerHit = settings::searchMaxHitUnits();
+  return limits;
+}
 
 SearchManager::SearchManager(ProjectManager& project, SegmentProducerSource* producers,
                              DocumentTagger* tagger)
@@ -65,8 +95,10 @@ std::vector<std::pair<std::string, std::vector<Document>>> SearchManager::sortDo
 }
 
 bool SearchManager::forEachDocumentHits(const std::shared_ptr<Query>& query,
-                                        const std::function<void(DocumentHits&&)>& consume) {
+                                        const std::function<void(DocumentHits&&)>& consume,
+                                        const MatchLimits& limits) {
   error_.clear();
+  cut_ = MatchCut();
   warnings_.clear();
   failures_.clear();
   patternErrors_.clear();
@@ -81,16 +113,24 @@ bool SearchManager::forEachDocumentHits(const std::shared_ptr<Query>& query,
   QueryMatcher matcher(query);
   if (!matcher.setup()) {
     error_ = matcher.lastError();
+    patternErrors_ = matcher.patternErrors();
+    for (const std::string& message : patternErrors_) project_.log("SEARCH: " + message);
     return false;
   }
-  patternErrors_ = matcher.patternErrors();
-  for (const std::string& message : patternErrors_) project_.log("SEARCH: " + message);
+  matcher.setLimits(limits);
+  // The hits the search may still keep.
+  std::size_t left = limits.maxHits;
 
   const bool needsTokens = matcher.tokenisationNeeded() || matcher.requiresTagging();
   TagReader tagReader(tagger_);
   for (auto& [language, documents] :
        sortDocumentsByLanguage(project_.getAllDocuments(producers_))) {
     for (Document& listed : documents) {
+      if (left == 0) {
+        // The documents not visited may have hits.
+        cut_.hits = true;
+        break;
+      }
       // Taken out of the list, so that its text and token data go when it is done with.
       auto doc = std::make_shared<Document>(std::move(listed));
       if (needsTokens) {
@@ -103,15 +143,22 @@ bool SearchManager::forEachDocumentHits(const std::shared_ptr<Query>& query,
           continue;
         }
       }
-      std::optional<std::vector<Hit>> hits = matcher.getDocumentHits(doc);
+      std::optional<std::vector<Hit>> hits = matcher.getDocumentHits(doc, left);
+      cut_.hits = cut_.hits || matcher.cut().hits;
+      cut_.units = cut_.units || matcher.cut().units;
+      cut_.steps = cut_.steps || matcher.cut().steps;
       if (!hits) {
         failures_.push_back(doc->shortName() + ": " + matcher.lastError());
         project_.log("SEARCH: skipped " + failures_.back());
         continue;
       }
       if (hits->empty()) continue;
+      if (left != MatchLimits::kNone) left -= std::min(left, hits->size());
       consume(DocumentHits{doc, std::move(*hits)});
     }
+  }
+  if (cut_.any()) {
+    project_.log("SEARCH: cut short: " + cutNote(cut_, limits) + ": " + query->toCQLString());
   }
   return true;
 }
@@ -142,6 +189,10 @@ std::optional<std::vector<DocumentHits>> SearchManager::searchByFile(
 // "&&" identifier of its first segment), and the 50 characters after. Texts are
 // prepared with prepareText; fields are tab-separated and lines end in a line feed.
 std::string SearchManager::getSearchTable(std::string_view queryText) {
+  return getSearchTable(queryText, searchLimits());
+}
+
+std::string SearchManager::getSearchTable(std::string_view queryText, const MatchLimits& limits) {
   const std::string text = replaceAll(queryText, "%26", "&");
   std::shared_ptr<Query> query = queryParser_.parseString(text);
   if (query == nullptr) return "Error: " + queryParser_.lastError();
@@ -156,7 +207,7 @@ std::string SearchManager::getSearchTable(std::string_view queryText) {
            "starts and ends of segments.";
   }
 
-  std::string table = "File\tPretext";
+  std::string table = std::string(kFileHeading) + "\tPretext";
   bool hasSegments = false;
   for (const auto& element : simple.elements) {
     if (element->isSegment()) {
@@ -170,7 +221,7 @@ std::string SearchManager::getSearchTable(std::string_view queryText) {
   if (hasSegments) numbers = documentNumbers(project_);
 
   std::size_t rows = 0;
-  const bool started = forEachDocumentHits(query, [&](DocumentHits&& found) {
+  auto addRows = [&](DocumentHits&& found) {
     Document& doc = *found.doc;
     std::shared_ptr<const std::u32string> docText = doc.getText32();
     if (docText == nullptr) return;
@@ -206,15 +257,23 @@ std::string SearchManager::getSearchTable(std::string_view queryText) {
       table += "\t" + snippet(*docText, hit.end, hit.end + kContext) + "\n";
       ++rows;
     }
-  });
-  if (!started) return "Error: " + txt2xml(error_);
-  if (rows > 0) return table;
+  };
+  if (!forEachDocumentHits(query, addRows, limits)) return "Error: " + txt2xml(error_);
+  if (rows > 0) {
+    // A cut search says so in its header's first cell, "File (search cut short: ...)":
+    // every line after the header stays a hit with the usual cells, and the header keeps
+    // its number of cells and the headings of the text and element columns.
+    if (cut_.any()) table.insert(kFileHeading.size(), " (" + cutNote(cut_, limits) + ")");
+    return table;
+  }
 
-  // No hits: a failure that may have hidden them is said rather than passed over.
-  if (!patternErrors_.empty()) return "Error: " + join(patternErrors_, "; ");
+  // No hits: what may have hidden them is said rather than passed over.
+  std::vector<std::string> reasons;
   std::vector<std::string> skipped = failures_;
   skipped.insert(skipped.end(), warnings_.begin(), warnings_.end());
-  if (!skipped.empty()) return "Error: No hits found; " + skippedText(skipped);
+  if (!skipped.empty()) reasons.push_back(skippedText(skipped));
+  if (cut_.any()) reasons.push_back(cutNote(cut_, limits));
+  if (!reasons.empty()) return "Error: No hits found; " + join(reasons, "; ");
   return "No hits found";
 }
 

@@ -5,7 +5,10 @@
 //
 // Memory: documents are visited one at a time and, unless their hits are kept, dropped
 // with their text, token data and stores before the next; forEachDocumentHits and the
-// result table therefore hold one document's data at a time.
+// result table therefore hold one document's data at a time. What a search may hold is
+// bounded by the limits it is given (searchLimits() for the result table): it stops at
+// the most hits allowed and does not look for hits longer than allowed, and cut() says
+// what was left out.
 #pragma once
 
 #include <functional>
@@ -25,6 +28,10 @@ namespace lemvara {
 
 class ProjectManager;
 
+// The limits of a search of the result table, from the settings LEMVARA_SEARCH_MAX_HITS
+// (hits of the whole search) and LEMVARA_SEARCH_MAX_HIT_UNITS (units of one hit).
+MatchLimits searchLimits();
+
 // A document with its hits, in the order of their start.
 struct DocumentHits {
   std::shared_ptr<Document> doc;
@@ -43,17 +50,21 @@ class SearchManager {
 
   // Calls `consume` for each document with hits, grouped by language, in the order of
   // sortDocumentsByLanguage. False, with error(), when the query cannot be set up (no
-  // document is visited then) or is a QueryComplex.
+  // document is visited then) or is a QueryComplex. `limits.maxHits` bounds the hits of
+  // the whole search: once they are found, no further document is visited.
   bool forEachDocumentHits(const std::shared_ptr<Query>& query,
-                           const std::function<void(DocumentHits&&)>& consume);
+                           const std::function<void(DocumentHits&&)>& consume,
+                           const MatchLimits& limits = {});
   // All hits: in document order, and within a document in order of their start.
   std::optional<std::vector<Hit>> search(const std::shared_ptr<Query>& query);
   // The documents with hits and their hits.
   std::optional<std::vector<DocumentHits>> searchByFile(const std::shared_ptr<Query>& query);
 
   // The search result table for a query text (see the .cpp for its lines), "No hits
-  // found", or a text beginning with "Error: ".
+  // found", or a text beginning with "Error: ". The search is bounded by searchLimits().
   std::string getSearchTable(std::string_view queryText);
+  // The same, bounded by the given limits.
+  std::string getSearchTable(std::string_view queryText, const MatchLimits& limits);
 
   // Groups documents by language: languages in order of first occurrence, each with its
   // documents in their given order.
@@ -70,6 +81,9 @@ class SearchManager {
   const std::vector<std::string>& failures() const { return failures_; }
   // One message per invalid regular expression in the last query.
   const std::vector<std::string>& patternErrors() const { return patternErrors_; }
+  // What the limits left out of the last search: hits beyond the most allowed (the
+  // documents after the last one visited included), or hits longer than allowed.
+  const MatchCut& cut() const { return cut_; }
 
  private:
   ProjectManager& project_;
@@ -80,6 +94,7 @@ class SearchManager {
   std::vector<std::string> warnings_;
   std::vector<std::string> failures_;
   std::vector<std::string> patternErrors_;
+  MatchCut cut_;
 };
 
 }  // namespace lemvara

@@ -55,6 +55,22 @@ TEST(Settings, PortValues) {
   }
 }
 
+TEST(Settings, SearchBoundsArePositiveCounts) {
+  struct Case {
+    std::optional<std::string> value;
+    std::size_t hits, units;
+  } cases[] = {
+      {std::nullopt, 10000, 100}, {"250", 250, 250},  {"1", 1, 1},
+      {"0", 10000, 100},          {"-3", 10000, 100}, {"12x", 10000, 100},
+      {"", 10000, 100},           {" 7", 10000, 100}, {"99999999999999999999999", 10000, 100}};
+  for (const Case& c : cases) {
+    ScopedEnv hits("LEMVARA_SEARCH_MAX_HITS", c.value);
+    ScopedEnv units("LEMVARA_SEARCH_MAX_HIT_UNITS", c.value);
+    EXPECT_EQ(settings::searchMaxHits(), c.hits) << c.value.value_or("unset");
+    EXPECT_EQ(settings::searchMaxHitUnits(), c.units) << c.value.value_or("unset");
+  }
+}
+
 TEST(Settings, MasterPasswordMustMatchExactly) {
   ScopedEnv master("LEMVARA_MASTER_PASSWORD", "s3cret!");
   EXPECT_EQ(settings::masterPassword(), "s3cret!");

@@ -69,7 +69,69 @@ TEST_F(SearchE2e, QueriesThatCannotBeListedEndInClearErrors) {
   EXPECT_EQ(unknown,
             "Error: Error: ERROR in parsing segment spec: unknown feature or layer name: Nope");
   const std::string pattern = search(R"([word="c(at"])");
-  EXPECT_EQ(pattern.rfind("Error: Error: The pattern \"c(at\"", 0), 0u) << pattern;
+  EXPECT_EQ(pattern.rfind("Error: Error: The pattern &quot;c(at&quot;", 0), 0u) << pattern;
+  // So is one in a segment test, where it used to pass for "no hits".
+  const std::string segment = search(R"(<Mood role="Su(bj"/>)");
+  EXPECT_EQ(segment.rfind("Error: Error: The pattern &quot;Su(bj&quot;", 0), 0u) << segment;
+}
+
+TEST_F(SearchE2e, PathologicalQueriesAnswerAndTheServerGoesOn) {
+  // A tagged text of 6,500 tokens: "the cat sat on a mat and dogs run ." over and over.
+  const std::vector<std::string> words = {"the", "cat", "sat",  "on",  "a",
+                                          "mat", "and", "dogs", "run", "."};
+  const std::vector<std::uint32_t> tags = {0, 1, 2, 3, 0, 1, 4, 5, 6, 7};
+  std::string text;
+  std::vector<std::vector<std::uint32_t>> tokens;
+  for (std::uint32_t i = 0; i < 6500; ++i) {
+    if (!text.empty()) text += " ";
+    const auto start = static_cast<std::uint32_t>(text.size());
+    text += words[i % 10];
+    tokens.push_back({start, static_cast<std::uint32_t>(text.size()), tags[i % 10], i % 10 + 1});
+  }
+  addText("S", "long.txt", text);
+  const std::string folder = files / "Demo/Annotations/S/long.txt/";
+  writeBytes(folder + "UDToken.tok", recordBytes(tokens));
+  writeBytes(folder + "UDToken.tok.tags",
+             "det\nnoun;sing\nverb;past\nadp\ncconj\nnoun;plur\nverb;pres\npunct");
+  writeBytes(folder + "UDToken.tok.lemmas", "-\nthe\ncat\nsit\non\na\nmat\nand\ndog\nrun\n.");
+
+  // About 40,000 hits of up to 6,500 tokens each: the first 10,000 of at most 100 tokens
+  // are listed, and the header says so. long.txt comes before text1.txt, which is not
+  // searched any more.
+  const std::string reply = search(R"([tag="noun.*"] []* [tag="verb.*"])");
+  const std::vector<std::string> lines = split(reply, "\n");
+  ASSERT_EQ(lines.size(), 10002u) << reply.substr(0, 300);
+  EXPECT_EQ(lines[0],
+            "RESULT File (search cut short: only the first 10000 hits are listed "
+            "(LEMVARA_SEARCH_MAX_HITS); hits of more than 100 words or segments were not looked "
+            "for (LEMVARA_SEARCH_MAX_HIT_UNITS))\tPretext\t[tag=\"noun.*\"]\t[]{0,9999}\t"
+            "[tag=\"verb.*\"]\tPosttext");
+  EXPECT_EQ(lines.back(), "");
+  // Every line is a hit of long.txt with its cells (a noun right before its verb has no
+  // cell for "[]*"); the first spans from the first "cat" to the last verb that 100
+  // tokens reach, "run" (token 98).
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::vector<std::string> cells = split(lines[i], "\t");
+    ASSERT_TRUE(cells.size() == 7 || cells.size() == 6) << i << ": " << lines[i];
+    ASSERT_EQ(cells[1], "long.txt") << i << ": " << lines[i];
+  }
+  const std::vector<std::string> first = split(lines[1], "\t");
+  EXPECT_EQ(first[2], prepareText("the "));
+  EXPECT_EQ(first[3], prepareText("cat"));
+  EXPECT_EQ(first[5], prepareText("run"));
+  EXPECT_EQ(first[4], prepareText(text.substr(tokens[2][0], tokens[97][1] - tokens[2][0])));
+  EXPECT_EQ(first[6], prepareText(text.substr(tokens[98][1], 50)));
+
+  // A query nested 20,000 levels deep (40 KB) is refused with a clear error.
+  const std::string deep = std::string(20000, '(') + "\"cat\"" + std::string(20000, ')');
+  EXPECT_EQ(search(deep),
+            "Error: Error: The query is nested too deeply: at most 100 levels of "
+            "parentheses and containment words are allowed");
+
+  // The server goes on answering.
+  EXPECT_EQ(search(R"("PURR")"), "RESULT File\tPretext\t[word=\"PURR\"]\tPosttext\n" +
+                                     row(31, {prepareText("purr")}, 35));
+  EXPECT_EQ(post("echoPage", "html=still+here"), "still here");
 }
 
 }  // namespace

@@ -62,9 +62,13 @@ TEST(CQLRewriteTest, NormalisesSpacingQuotesAndContainmentSpellings) {
       {"A coextensive_with! B", "A not_matching B"},
       {"A coextensive_with B", "A matching B"},
       {"A not_coextensive_with B", "A not_matching B"},
-      // Quoted values are rewritten like the rest of the query.
-      {"[word=\"out in front\"]", "[word=\"out within front\"]"},
       {"inside in", "inside in"},
+      // Quoted values are searched for as written; the text around them is rewritten.
+      {"[word=\"out in front\"]", "[word=\"out in front\"]"},
+      {"<a text=\"in in! within! ><\"/> in <b/>", "<a text=\"in in! within! ><\"/> within <b/>"},
+      {"\"a \\\" in b\" in \"c in d\"", "\"a \\\" in b\" within \"c in d\""},
+      {"\u201Cup in arms\u201D in <b/>", "\"up in arms\" within <b/>"},
+      {"<a/> in \"open in", "<a/> within \"open in"},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(CQLParser::rewriteQuery(text), expected) << text;
@@ -172,14 +176,53 @@ TEST_F(CQLParserTest, TokenElementsWithRepetitions) {
   EXPECT_EQ(query->elements[4]->attributes, nullptr);
 }
 
-TEST_F(CQLParserTest, QuotedValueKeepsRewrittenContainmentWord) {
-  auto query = parseSimple("\"out in front\"");
+TEST_F(CQLParserTest, QuotedValuesKeepTheWordIn) {
+  auto query = parseSimple("\"out in front\" in <clause comment=\"in doubt\"/>");
   ASSERT_TRUE(query);
   ASSERT_EQ(query->elements.size(), 1u);
   auto word = std::dynamic_pointer_cast<PropertySpecifier>(query->elements[0]->attributes);
   ASSERT_TRUE(word);
   EXPECT_EQ(word->attrib, "word");
-  EXPECT_EQ(word->val, "out within front");
+  EXPECT_EQ(word->val, "out in front");
+  ASSERT_EQ(query->restrictions.size(), 1u);
+  EXPECT_EQ(query->restrictions[0].relation, "within");
+  EXPECT_EQ(query->restrictions[0].query->toCQLString(), "<clause comment=\"in doubt\"/>");
+}
+
+TEST_F(CQLParserTest, NestingDepthIsBounded) {
+  const std::string tooDeep = "The query is nested too deeply: at most " +
+                              std::to_string(CQLParser::kMaxNesting) +
+                              " levels of parentheses and containment words are allowed";
+  auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const int most = CQLParser::kMaxNesting;
+  // Around queries, around tests, and as a chain of containment words; 20,000 levels
+  // (a 40 KB query) end in the same error as one level too many.
+  for (int levels : {most + 1, 20000}) {
+    EXPECT_EQ(errorOf(repeat("(", levels) + "\"a\"" + repeat(")", levels)), tooDeep) << levels;
+    EXPECT_EQ(errorOf("[" + repeat("(", levels) + "word=\"a\"" + repeat(")", levels) + "]"),
+              tooDeep)
+        << levels;
+    EXPECT_EQ(errorOf(repeat("<clause/> within ", levels) + "<group/>"), tooDeep) << levels;
+    EXPECT_EQ(errorOf(repeat("(<clause/> within ", levels) + "<group/>" + repeat(")", levels)),
+              tooDeep)
+        << levels;
+  }
+  // The deepest nesting allowed parses.
+  EXPECT_EQ(printed(repeat("(", most) + "\"a\"" + repeat(")", most)), "[word=\"a\"]");
+  EXPECT_EQ(printed("[" + repeat("(", most) + "word=\"a\"" + repeat(")", most) + "]"),
+            "[word=\"a\"]");
+  auto chain = parseSimple(repeat("<clause/> within ", most) + "<group/>");
+  ASSERT_TRUE(chain);
+  int depth = 0;
+  for (const SearchQuery* q = chain.get(); !q->restrictions.empty();
+       q = q->restrictions[0].query.get()) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, most);
 }
 
 TEST_F(CQLParserTest, SegmentCoverageAndCounts) {

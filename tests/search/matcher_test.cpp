@@ -50,9 +50,14 @@ TEST_F(MatcherTest, TokenTests) {
   expectCases(
       *this, {
                  {R"("cat")", {"cat"}},
-                 // Token texts are lower-cased, the value is not.
-                 {R"("The")", {}},
+                 // Word tests ignore letter case, in plain values and patterns alike.
+                 {R"("The")", {"The", "the"}},
                  {R"("the")", {"The", "the"}},
+                 {R"([word="THE" & tag="det.*"])", {"The", "the"}},
+                 {R"([word="T.e|CAT"])", {"The", "cat", "the"}},
+                 {R"([word="[T]he"])", {"The", "the"}},
+                 {R"([word!="The" & tag="det.*"])", {}},
+                 {R"([word<="BIG"])", {"big", ".", "?"}},
                  {R"([word="c.t"])", {"cat"}},
                  // The tag text includes the features.
                  {R"([tag="noun"])", {}},
@@ -185,21 +190,177 @@ TEST_F(MatcherTest, ContainmentRestrictions) {
       });
 }
 
-TEST_F(MatcherTest, InvalidPatternsFailTheirTestAndAreReportedOnce) {
-  // "|" splits the value before it is read as patterns, parentheses notwithstanding.
-  std::shared_ptr<Query> query = parse(R"q([word="(cat|mat)" | word="c(at" | word="sat"])q");
+TEST_F(MatcherTest, InvalidPatternsFailTheSetupInTokenAndSegmentTests) {
+  struct Invalid {
+    const char* query;
+    std::vector<const char*> patterns;
+  };
+  for (const Invalid& c : std::vector<Invalid>{
+           // "|" splits the value before it is read as patterns, parentheses notwithstanding.
+           {R"q([word="(cat|mat)" | word="c(at" | word="sat"])q", {"(cat", "mat)", "c(at"}},
+           {R"q([lemma="s[it"])q", {"s[it"}},
+           // Segment values with any pattern syntax are patterns too, not only with . * ? +.
+           {R"q(<group role="Su(bj"/>)q", {"Su(bj"}},
+           {R"q(<group lemma="cat|m[at"/>)q", {"m[at"}},
+           {R"q(<group comment="the sub.*&x{2,1}"/>)q", {"x{2,1}"}},
+           {R"q(<group text="(.*"/>)q", {"(.*"}},
+           {R"q("cat" within <group comment="(x"/>)q", {"(x"}},
+           {R"q(<clause/> containing <group role!="x)"/>)q", {"x)"}},
+           {R"q(<doc filename="a(.txt"/>)q", {"a(.txt"}},
+       }) {
+    std::shared_ptr<Query> query = parse(c.query);
+    ASSERT_NE(query, nullptr) << c.query;
+    QueryMatcher matcher(query);
+    EXPECT_FALSE(matcher.setup()) << c.query;
+    ASSERT_EQ(matcher.patternErrors().size(), c.patterns.size()) << c.query;
+    for (std::size_t i = 0; i < c.patterns.size(); ++i) {
+      const std::string named = std::string("The pattern \"") + c.patterns[i] + "\"";
+      EXPECT_EQ(matcher.patternErrors()[i].rfind(named, 0), 0u) << matcher.patternErrors()[i];
+      EXPECT_NE(matcher.lastError().find(named), std::string::npos) << matcher.lastError();
+    }
+  }
+  // Valid pattern syntax in segment values is read as a pattern; a whole value that
+  // equals the text still matches first.
+  expectCases(*this, {
+                         {R"(<group lemma="[cm]at"/>)", {"The big cat", "the mat"}},
+                         {R"(<group lemma="m(a)t|ca{1,2}t"/>)", {"The big cat", "the mat"}},
+                         {R"(<group comment="^the (subject)$"/>)", {"The big cat"}},
+                         {R"(<group role="Su[b]j"/>)", {"The big cat"}},
+                     });
+}
+
+// The texts of the query's hits under the given limits, and what the limits cut.
+struct Limited {
+  Texts texts;
+  MatchCut cut;
+};
+
+Limited limitedHits(MatcherTest& test, const std::string& text, MatchLimits limits,
+                    const std::shared_ptr<Document>& doc,
+                    std::size_t maxHits = MatchLimits::kNone) {
+  std::shared_ptr<Query> query = test.parse(text);
+  if (query == nullptr) return {};
   QueryMatcher matcher(query);
-  ASSERT_TRUE(matcher.setup());
-  auto found = matcher.getDocumentHits(fixture.document());
-  ASSERT_TRUE(found);
-  EXPECT_EQ(hitTexts(*found), (Texts{"sat"}));
-  ASSERT_EQ(matcher.patternErrors().size(), 3u);
-  EXPECT_NE(matcher.patternErrors()[0].find("\"(cat\""), std::string::npos)
-      << matcher.patternErrors()[0];
-  EXPECT_NE(matcher.patternErrors()[2].find("\"c(at\""), std::string::npos);
-  // Matching again adds no further message.
-  ASSERT_TRUE(matcher.getDocumentHits(fixture.document()));
-  EXPECT_EQ(matcher.patternErrors().size(), 3u);
+  EXPECT_TRUE(matcher.setup()) << matcher.lastError();
+  matcher.setLimits(limits);
+  std::optional<std::vector<Hit>> found = matcher.getDocumentHits(doc, maxHits);
+  EXPECT_TRUE(found) << text << ": " << matcher.lastError();
+  if (!found) return {};
+  for (const Hit& hit : *found) EXPECT_LE(hit.elements.size(), limits.maxUnitsPerHit) << text;
+  return {hitTexts(*found), matcher.cut()};
+}
+
+TEST_F(MatcherTest, LimitsStopTheMatchersAndSayWhatTheyCut) {
+  const std::string first = "The big cat sat on the mat.";
+  const std::string second = "Did it sleep?";
+  struct Bounded {
+    const char* query;
+    std::size_t maxHits, maxUnits;
+    Texts expected;
+    bool hitsCut, unitsCut;
+  };
+  constexpr std::size_t kAll = MatchLimits::kNone;
+  for (const Bounded& c : std::vector<Bounded>{
+           // The first hits in the usual order, longer repetitions first.
+           {R"([]*)",
+            4,
+            kAll,
+            {MatcherProject::kText, first + " Did it sleep", first + " Did it", first + " Did"},
+            true,
+            false},
+           {R"([]*)", 4, 2, {"The big", "The", "big cat", "big"}, true, true},
+           {R"([tag="det.*"] []* [tag="noun.*"])",
+            kAll,
+            3,
+            {"The big cat", "the mat"},
+            false,
+            true},
+           // Twelve units take in the whole text: nothing longer was left out.
+           {R"([tag="det.*"] []* [tag="noun.*"])",
+            kAll,
+            12,
+            {"The big cat sat on the mat", "The big cat", "the mat"},
+            false,
+            false},
+           {R"([tag="det.*"] []* [tag="noun.*"])", 1, 3, {"The big cat"}, true, true},
+           // Exactly as many hits as allowed is no cut.
+           {R"([tag="noun.*"])", 2, kAll, {"cat", "mat"}, false, false},
+           {R"([tag="noun.*"])", 1, kAll, {"cat"}, true, false},
+           // A hit longer than allowed is not looked for, and no shorter one stands in.
+           {R"([]{3})", kAll, 2, {}, false, true},
+           // Segments: in sequences, among tokens, and as the only element.
+           {R"(<clause/>+)", kAll, 1, {first, second}, false, true},
+           {R"(<clause/>+)", 1, kAll, {MatcherProject::kText}, true, false},
+           {R"(<group/> []+)",
+            kAll,
+            3,
+            {"The big cat sat on", "The big cat sat", "the mat. Did", "the mat.", "it sleep?",
+             "it sleep"},
+            false,
+            true},
+           {R"(<doc/>)", 1, 1, {MatcherProject::kText}, false, false},
+           // Restriction queries are bounded by the same limits.
+           {R"([tag="verb.*"] within <clause/>)", 1, kAll, {"sat"}, true, false},
+           {R"(<clause/> containing []{2})", kAll, 1, {}, false, true},
+       }) {
+    MatchLimits limits;
+    limits.maxHits = c.maxHits;
+    limits.maxUnitsPerHit = c.maxUnits;
+    const Limited found = limitedHits(*this, c.query, limits, fixture.document());
+    EXPECT_EQ(found.texts, c.expected) << c.query;
+    EXPECT_EQ(found.cut.hits, c.hitsCut) << c.query;
+    EXPECT_EQ(found.cut.units, c.unitsCut) << c.query;
+    EXPECT_FALSE(found.cut.steps) << c.query;
+  }
+  // The hits left in the search bound one call beside the limits.
+  const Limited two = limitedHits(*this, R"([tag="det.*|noun.*"])", {}, fixture.document(), 2);
+  EXPECT_EQ(two.texts, (Texts{"The", "cat"}));
+  EXPECT_TRUE(two.cut.hits);
+  const Limited none = limitedHits(*this, R"(<doc/>)", {}, fixture.document(), 0);
+  EXPECT_TRUE(none.texts.empty());
+  EXPECT_TRUE(none.cut.hits);
+}
+
+TEST_F(MatcherTest, PathologicalRepetitionsStayBounded) {
+  // A text of 3,000 tokens: "the cat sat on a mat and dogs run ." repeated.
+  const char* words[] = {"the", "cat", "sat", "on", "a", "mat", "and", "dogs", "run", "."};
+  const char* tags[] = {"det",       "noun;sing", "verb;past", "adp",       "det",
+                        "noun;sing", "cconj",     "noun;plur", "verb;pres", "punct"};
+  std::string text;
+  std::vector<testing::TokenSpec> tokens;
+  for (int i = 0; i < 3000; ++i) {
+    if (!text.empty()) text += " ";
+    const auto start = static_cast<std::uint32_t>(text.size());
+    text += words[i % 10];
+    tokens.push_back({start, static_cast<std::uint32_t>(text.size()), tags[i % 10], words[i % 10]});
+  }
+  fixture.addText("sub", "long.txt", text, "english");
+  fixture.writeTokens("sub", "long.txt", tokens);
+  std::shared_ptr<Document> doc = fixture.document("sub", "long.txt");
+  MatchLimits limits;
+  limits.maxHits = 500;
+  limits.maxUnitsPerHit = 40;
+
+  // Hundreds of thousands of matches in all: the first 500, none longer than 40 units.
+  const Limited many = limitedHits(*this, R"([tag="noun.*"] []* [tag="verb.*"])", limits, doc);
+  ASSERT_EQ(many.texts.size(), 500u);
+  EXPECT_EQ(many.texts[0],
+            "cat sat on a mat and dogs run . the cat sat on a mat and dogs run . "
+            "the cat sat on a mat and dogs run . the cat sat on a mat and dogs run");
+  EXPECT_EQ(many.texts[5], "cat sat on a mat and dogs run . the cat sat");
+  EXPECT_TRUE(many.cut.hits);
+  EXPECT_TRUE(many.cut.units);
+
+  // Repetitions that can be split in very many ways and lead to no hit: the matcher gives
+  // up after a bounded number of steps and says so.
+  const Limited splits = limitedHits(*this, R"([]* []* []* []* "zebra")", limits, doc);
+  EXPECT_TRUE(splits.texts.empty());
+  EXPECT_TRUE(splits.cut.steps);
+  // One repetition before a word that never comes is looked at in full.
+  const Limited none = limitedHits(*this, R"([tag="noun.*"] []* "zebra")", limits, doc);
+  EXPECT_TRUE(none.texts.empty());
+  EXPECT_FALSE(none.cut.steps);
+  EXPECT_TRUE(none.cut.units);
 }
 
 TEST_F(MatcherTest, DocumentSelection) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scoped_env.h"
 #include "core/text.h"
 #include "search/matcher_fixture.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using testing::hitTexts;
 using testing::MatcherProject;
+using testing::ScopedEnv;
 using testing::writeFile;
 
 std::vector<std::string> names(const std::vector<DocumentHits>& found) {
@@ -125,6 +127,98 @@ TEST_F(SearchManagerTest, ContextWindowsAreFiftyCharacters) {
                           prepareText("cat") + "\t" + prepareText(text.substr(64, 50)));
 }
 
+MatchLimits limitsOf(std::size_t maxHits, std::size_t maxUnits) {
+  MatchLimits limits;
+  limits.maxHits = maxHits;
+  limits.maxUnitsPerHit = maxUnits;
+  return limits;
+}
+
+TEST_F(SearchManagerTest, ACutSearchListsTheHitsFoundAndSaysWhyInItsHeader) {
+  addTaggedText("b.txt", "english");
+  const std::string query = R"([tag="det.*|noun.*"]+)";
+  const std::vector<std::string> all = split(manager.getSearchTable(query), "\n");
+  ASSERT_EQ(all.size(), 10u);  // header, 5 hits in a.txt, 3 in b.txt, and the final ""
+  ASSERT_EQ(all[0], "File\tPretext\t[tag=\"det.*|noun.*\"]{1,9999}\tPosttext");
+  auto lines = [&](std::size_t from, std::size_t to) {
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                    all.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  const std::string hitsNote = "only the first 3 hits are listed (LEMVARA_SEARCH_MAX_HITS)";
+  const std::string unitsNote =
+      "hits of more than 1 words or segments were not looked for (LEMVARA_SEARCH_MAX_HIT_UNITS)";
+  struct Cut {
+    std::size_t maxHits, maxUnits;
+    std::string header;  // the first cell of the header
+    std::size_t rows;    // the first lines of the uncut table that are listed
+  };
+  constexpr std::size_t kAll = MatchLimits::kNone;
+  for (const Cut& c : std::vector<Cut>{
+           // The budget runs out inside a.txt: b.txt is not visited.
+           {3, kAll, "File (search cut short: " + hitsNote + ")", 3},
+           // Exactly the hits there are: nothing is cut.
+           {8, kAll, "File", 8},
+           // The budget runs out with a.txt, and b.txt may have more.
+           {5, kAll,
+            "File (search cut short: only the first 5 hits are listed "
+            "(LEMVARA_SEARCH_MAX_HITS))",
+            5},
+       }) {
+    const std::vector<std::string> table =
+        split(manager.getSearchTable(query, limitsOf(c.maxHits, c.maxUnits)), "\n");
+    ASSERT_EQ(table.size(), c.rows + 2) << c.maxHits;
+    // The header keeps its cells; only the first says what was cut.
+    EXPECT_EQ(table[0], c.header + "\tPretext\t[tag=\"det.*|noun.*\"]{1,9999}\tPosttext");
+    EXPECT_EQ(std::vector<std::string>(table.begin() + 1, table.end() - 1), lines(1, c.rows + 1))
+        << c.maxHits;
+    EXPECT_EQ(manager.cut().hits, c.header != "File") << c.maxHits;
+  }
+
+  // One unit per hit: the single tokens, and both limits named.
+  const std::string both = manager.getSearchTable(query, limitsOf(3, 1));
+  const std::vector<std::string> rows = split(both, "\n");
+  ASSERT_EQ(rows.size(), 5u) << both;
+  EXPECT_EQ(split(rows[0], "\t")[0],
+            "File (search cut short: " + hitsNote + "; " + unitsNote + ")");
+  EXPECT_EQ(split(rows[1], "\t")[3], prepareText("The"));
+  EXPECT_EQ(split(rows[2], "\t")[3], prepareText("cat"));
+  EXPECT_EQ(split(rows[3], "\t")[3], prepareText("the"));
+
+  // A cut that leaves no hit at all is not passed over as "no hits".
+  EXPECT_EQ(manager.getSearchTable(R"([]{3})", limitsOf(kAll, 1)),
+            "Error: No hits found; search cut short: " + unitsNote);
+}
+
+TEST_F(SearchManagerTest, TheResultTableIsBoundedByTheSettings) {
+  fixture.addText("sub", "many.txt", "x", "english");
+  std::vector<testing::TokenSpec> tokens(400, {0, 1, "x", "x"});
+  fixture.writeTokens("sub", "many.txt", tokens);
+  {
+    ScopedEnv hits("LEMVARA_SEARCH_MAX_HITS", std::nullopt);
+    ScopedEnv units("LEMVARA_SEARCH_MAX_HIT_UNITS", std::nullopt);
+    EXPECT_EQ(searchLimits().maxHits, 10000u);
+    EXPECT_EQ(searchLimits().maxUnitsPerHit, 100u);
+    // 400 x 100 hits of up to 100 tokens would be cut; those of three tokens are not.
+    const std::string table = manager.getSearchTable(R"([lemma="x"]{3})");
+    EXPECT_EQ(split(table, "\n").size(), 398u + 2u) << table.substr(0, 200);
+    EXPECT_FALSE(manager.cut().any());
+    const std::string cut = manager.getSearchTable(R"([lemma="x"]+)");
+    EXPECT_EQ(split(cut, "\n").size(), 10000u + 2u);
+    EXPECT_TRUE(manager.cut().hits);
+    EXPECT_TRUE(manager.cut().units);
+  }
+  ScopedEnv hits("LEMVARA_SEARCH_MAX_HITS", "4");
+  ScopedEnv units("LEMVARA_SEARCH_MAX_HIT_UNITS", "2");
+  const std::vector<std::string> table = split(manager.getSearchTable(R"([]+)"), "\n");
+  ASSERT_EQ(table.size(), 6u);
+  EXPECT_EQ(split(table[0], "\t")[0],
+            "File (search cut short: only the first 4 hits are listed (LEMVARA_SEARCH_MAX_HITS); "
+            "hits of more than 2 words or segments were not looked for "
+            "(LEMVARA_SEARCH_MAX_HIT_UNITS))");
+  EXPECT_EQ(split(table[1], "\t")[3], prepareText("The big"));
+  EXPECT_EQ(split(table[4], "\t")[3], prepareText("big"));
+}
+
 TEST_F(SearchManagerTest, RepliesWithoutATable) {
   struct Case {
     const char* query;
@@ -147,9 +241,14 @@ TEST_F(SearchManagerTest, RepliesWithoutATable) {
   EXPECT_TRUE(startsWith(complex, "Error: ")) << complex;
   EXPECT_NE(complex.find("select documents"), std::string::npos) << complex;
 
-  // An invalid pattern that leaves no hits is named.
-  const std::string invalid = manager.getSearchTable(R"([word="c(at"])");
-  EXPECT_TRUE(startsWith(invalid, "Error: The pattern \"c(at\"")) << invalid;
+  // An invalid pattern is named, in a token test or a segment test, whether or not the
+  // query's other tests have hits.
+  for (const char* query : {R"([word="c(at"])", R"([word="c(at|cat"])", R"(<group role="Su(bj"/>)",
+                            R"(<group role="Subj|Su(bj"/>)"}) {
+    const std::string invalid = manager.getSearchTable(query);
+    EXPECT_TRUE(startsWith(invalid, "Error: The pattern &quot;")) << query << ": " << invalid;
+    EXPECT_NE(invalid.find("is not a valid regular expression"), std::string::npos) << invalid;
+  }
 
   // Documents that could not be searched are not passed over as "no hits".
   fixture.addText("sub", "klingon.txt", "the dog", "klingon");
