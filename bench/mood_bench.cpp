@@ -1,13 +1,16 @@
-// The Mood layer of an English document: from untagged text to stored codings, and the
-// Mood conversion alone. A project in a temporary folder holds one text of about 10,000
-// words and a layer "Mood" made the way the layer-creation form makes it (automatic
-// coding "sfl-mood", the internal SFL-Mood scheme copied into the project's Schemes
-// folder). The text is a built-in passage repeated, or the UTF-8 file named by
-// LEMVARA_BENCH_TEXT.
+// The automatic layers of an English document. The Mood layer from untagged text to stored
+// codings, and the Mood conversion alone; then the layers built on the internal Mood
+// analysis (Transitivity, Theme after Halliday and after Berry, authorial responsibility),
+// each from the tagged and parsed text to its stored codings. A project in a temporary
+// folder holds one text of about 10,000 words and one layer of each kind, made the way the
+// layer-creation form makes them (the automatic coding, the layer's internal scheme copied
+// into the project's Schemes folder). The text is a built-in passage repeated, or the
+// UTF-8 file named by LEMVARA_BENCH_TEXT.
 //
 // One ExtendedProject serves every iteration, as one ticket serves every document it
-// opens: its tagger keeps the loaded model and its Mood annotator keeps its language
-// data, so both are made once, before the timing, by a first untimed run.
+// opens: its tagger keeps the loaded model and its annotators keep their language data
+// (the Mood word lists, the verb lexicon, the Theme lexicon), so they are made once,
+// before the timing, by a first untimed run of each layer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,8 +42,25 @@ namespace fs = std::filesystem;
   std::abort();
 }
 
-// A project with the English text sub/a.txt and the Mood layer, in a temporary folder
-// whose application folder shows the source tree's resources; removed at exit.
+// The layers built on the internal Mood analysis: layer name, layer-form field and value,
+// and whether the store holds a segment per sentence at least (the built-in passage has
+// no first-person stance marker, so its authorial-responsibility store is empty).
+struct TreeLayer {
+  const char* name;
+  const char* formField;
+  const char* formValue;
+  bool tree;
+};
+constexpr TreeLayer kTreeLayers[] = {
+    {"Trans", "other-type", "sfl-transitivity", true},
+    {"Theme", "other-type", "halliday-theme", true},
+    {"Berry", "other-type", "berry-theme", true},
+    {"Auth", "other-type", "authresponsmarkers", false},
+};
+
+// A project with the English text sub/a.txt, the Mood layer and the layers of kTreeLayers,
+// in a temporary folder whose application folder shows the source tree's resources;
+// removed at exit.
 struct MoodWorld {
   std::string root;
   std::unique_ptr<ExtendedProject> project;
@@ -60,6 +80,11 @@ struct MoodWorld {
     LayerManager layers(root + "/proj/proj.lv3", root + "/app");
     if (!layers.createNewLayer({{"layername", "Mood"}, {"parse-type", "sfl-mood"}})) {
       die(layers.lastError());
+    }
+    for (const TreeLayer& layer : kTreeLayers) {
+      if (!layers.createNewLayer({{"layername", layer.name}, {layer.formField, layer.formValue}})) {
+        die(layers.lastError());
+      }
     }
 
     project = std::make_unique<ExtendedProject>(root + "/proj/proj.lv3", root + "/app",
@@ -99,11 +124,22 @@ struct MoodWorld {
   }
 
   // Opens the Mood codings of the text, which makes them when there is no store.
-  void openMoodCodings() {
+  void openMoodCodings() { openCodings("Mood"); }
+
+  // Opens a layer's codings of the text, which makes them when there is no store.
+  void openCodings(const std::string& layer) {
     std::string error;
-    std::unique_ptr<Codings> codings = project->getCodings("sub", "a.txt", "Mood", error);
-    if (codings == nullptr) die(error);
-    if (codings->error()) die(*codings->error());
+    std::unique_ptr<Codings> codings = project->getCodings("sub", "a.txt", layer, error);
+    if (codings == nullptr) die(layer + ": " + error);
+    if (codings->error()) die(layer + ": " + *codings->error());
+  }
+
+  // The number of segments in a layer's store (made when missing).
+  std::size_t segmentCount(const std::string& layer) {
+    std::string error;
+    std::unique_ptr<Codings> codings = project->getCodings("sub", "a.txt", layer, error);
+    if (codings == nullptr || !codings->expandCodings()) die(layer + ": cannot read the store");
+    return codings->segmentIds().size();
   }
 };
 
@@ -160,6 +196,47 @@ void BM_MoodConversion(benchmark::State& state) {
       benchmark::Counter(words, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MoodConversion)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One layer built on the internal Mood analysis, from the tagged and parsed text to its
+// saved store: reading the parse trees, the Mood conversion under the internal SFL-Mood
+// scheme, the layer's own conversion, and encoding and saving the store. The text is
+// tagged (if an earlier benchmark left it untagged) and the layer's annotator loads its
+// language data in a first untimed run; each iteration deletes the layer's store, with the
+// timing paused, and opens the codings again.
+void BM_TreeLayerFromParse(benchmark::State& state, const TreeLayer& layer) {
+  MoodWorld& w = world();
+  const std::string store = w.annotations() + "/" + layer.name + ".idx";
+  w.openCodings(layer.name);
+  if (!isFile(w.annotations() + "/UDParse.dat")) die("the text was not parsed");
+  const double segments = static_cast<double>(w.segmentCount(layer.name));
+  if (layer.tree && segments == 0) die(std::string(layer.name) + ": the store holds no segments");
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove(store, ec);
+    if (ec || isFile(store)) die("cannot delete " + store);
+    state.ResumeTiming();
+    w.openCodings(layer.name);
+  }
+  if (!isFile(store)) state.SkipWithError("no store was saved");
+  state.counters["words"] = static_cast<double>(w.words);
+  state.counters["segments"] = segments;
+  state.counters["words_per_s"] = benchmark::Counter(static_cast<double>(w.words),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_TreeLayerFromParse, sfl_transitivity, kTreeLayers[0])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_TreeLayerFromParse, halliday_theme, kTreeLayers[1])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_TreeLayerFromParse, berry_theme, kTreeLayers[2])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_TreeLayerFromParse, authresponsmarkers, kTreeLayers[3])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 }  // namespace lemvara
