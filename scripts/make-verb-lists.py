@@ -947,6 +947,14 @@ def generate(wordnet):
         classes[lemma] = classifier.classify(lemma)
     for lemma, value in REVIEWED.items():
         classes[lemma] = set(value.split())
+    # British spellings take the classes of the American ones, so that "realise" and
+    # "realize" give the same process type (WordNet files their senses unevenly).
+    for lemma in sorted(classes):
+        for us, gb in (("ize", "ise"), ("yze", "yse")):
+            if lemma.endswith(us):
+                other = lemma[: -len(us)] + gb
+                if other in classes and other not in REVIEWED:
+                    classes[other] = set(classes[lemma])
     return classifier, classes
 
 
