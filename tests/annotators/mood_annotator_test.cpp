@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "annotators/annotator_fixtures.h"
 #include "core/encoding.h"
 #include "core/files.h"
 #include "scheme/network.h"
@@ -26,81 +27,23 @@ using testing::TempDir;
 using ::testing::Contains;
 using ::testing::Not;
 
-std::string internalScheme(const std::string& name) {
-  return std::string(LEMVARA_SOURCE_DIR) + "/resources/Schemes/Internal/" + name + ".xml";
-}
+using namespace testing::fixtures;
 
-// A sentence's text, its parse file lines (tabs written as " | ") and the lemmas of its
-// tokens by start offset.
-struct Sentence {
-  std::string text;
-  std::string parse;
-  std::map<std::int64_t, std::string> lemmas;
-};
-
-class MoodFixture : public ::testing::Test {
+class MoodFixture : public MoodTreesFixture {
  protected:
-  void SetUp() override {
-    testing::writeFile(dir_, "log/.keep", "");
-    std::string error;
-    scheme_ = Network::load(internalScheme("SFL-Mood"), error);
-    ASSERT_NE(scheme_, nullptr) << error;
-  }
-
   // Converts the sentence and returns its trees; the nodes are found with node().
   std::vector<std::unique_ptr<Tree>>& convert(const Sentence& sentence,
                                               const Network* scheme = nullptr,
                                               const std::string& language = "english",
                                               bool withLemmas = true) {
-    std::string lines;
-    for (char c : sentence.parse) lines.push_back(c == '|' ? '\t' : c);
-    // " | " separators: drop the blanks around the tabs.
-    std::string clean;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] == ' ' && ((i + 1 < lines.size() && lines[i + 1] == '\t') ||
-                              (i > 0 && lines[i - 1] == '\t'))) {
-        continue;
-      }
-      clean.push_back(lines[i]);
-    }
-    const std::string path = testing::writeFile(dir_, "UDParse.dat", clean);
-    trees_ = readParseTrees(path);
-    lemmas_.clear();
-    for (const auto& [start, lemma] : sentence.lemmas) lemmas_[start] = lemma;
-    auto text = std::make_shared<const std::u32string>(toU32(sentence.text));
-    mood_.convertTrees(trees_, language, text, withLemmas ? &lemmas_ : nullptr,
-                       scheme != nullptr ? *scheme : *scheme_);
-    return trees_;
+    return moodTrees(sentence, withLemmas, scheme, language);
   }
 
-  // The node of the converted trees whose span is [start, end) and, when given, whose
-  // role is `role`; the outermost such node otherwise.
-  Tree* node(std::int64_t start, std::int64_t end) {
-    Tree* found = nullptr;
-    std::function<void(Tree&)> walk = [&](Tree& n) {
-      if (found == nullptr && n.start == start && n.end == end) found = &n;
-      for (auto& child : n.children) walk(*child);
-    };
-    for (auto& tree : trees_) walk(*tree);
-    return found;
-  }
+  // The first clause of the first tree.
   Tree* clause() {
-    std::function<Tree*(Tree&)> walk = [&](Tree& n) -> Tree* {
-      if (std::find(n.features.begin(), n.features.end(), "clause") != n.features.end()) return &n;
-      for (auto& child : n.children) {
-        if (Tree* t = walk(*child)) return t;
-      }
-      return nullptr;
-    };
-    return trees_.empty() ? nullptr : walk(*trees_.front());
+    if (trees_.empty()) return nullptr;
+    return firstNode(*trees_.front(), [](const Tree& n) { return hasFeature(n, "clause"); });
   }
-
-  TempDir dir_;
-  ProjectManager project_{dir_ / "proj/proj.lv3", dir_ / "app", dir_ / "data", dir_ / "log"};
-  MoodAnnotator mood_{project_};
-  std::unique_ptr<Network> scheme_;
-  std::vector<std::unique_ptr<Tree>> trees_;
-  std::unordered_map<std::int64_t, std::string> lemmas_;
 };
 
 std::string roleOf(const Tree* node) {
