@@ -39,9 +39,14 @@ void SkippedDocuments::countWithoutTokens(const std::string& document, const std
   withoutTokens_.push_back(entry(document, reason));
 }
 
+void SkippedDocuments::countInPart(const std::string& document, const std::string& reason) {
+  inPart_.push_back(entry(document, reason));
+}
+
 void SkippedDocuments::clear() {
   leftOut_.clear();
   withoutTokens_.clear();
+  inPart_.clear();
 }
 
 std::string SkippedDocuments::note() const {
@@ -54,6 +59,10 @@ std::string SkippedDocuments::note() const {
   if (!withoutTokens_.empty()) {
     text += block(withoutTokens_, "could not be tagged and counts as having no tokens",
                   "could not be tagged and count as having no tokens");
+  }
+  if (!inPart_.empty()) {
+    text += block(inPart_, "had more units than one count takes; only the first were counted",
+                  "had more units than one count takes; only the first were counted");
   }
   return text;
 }

@@ -12,6 +12,8 @@
 //   <subcorpus>/<file>: <reason>
 //   <n> document(s) could not be tagged and count as having no tokens:
 //   <subcorpus>/<file>: <reason>
+//   <n> document(s) had more units than one count takes; only the first were counted:
+//   <subcorpus>/<file>: <reason>
 //
 // Each heading comes only with at least one document. A reply that skipped nothing has
 // neither the empty line nor a note, so its text is unchanged.
@@ -32,12 +34,16 @@ class SkippedDocuments {
   void leaveOut(const std::vector<std::string>& entries);
   // A document whose units count but whose words and tokens count as none.
   void countWithoutTokens(const std::string& document, const std::string& reason);
+  // A document whose units were counted only in part: the unit query matched more than
+  // a count takes.
+  void countInPart(const std::string& document, const std::string& reason);
 
   void clear();
-  bool empty() const { return leftOut_.empty() && withoutTokens_.empty(); }
+  bool empty() const { return leftOut_.empty() && withoutTokens_.empty() && inPart_.empty(); }
   // "<subcorpus>/<file>: <reason>" per document, in the order they were noted.
   const std::vector<std::string>& leftOut() const { return leftOut_; }
   const std::vector<std::string>& withoutTokens() const { return withoutTokens_; }
+  const std::vector<std::string>& inPart() const { return inPart_; }
 
   // "" when nothing was skipped; otherwise the empty line and the note, each line ended
   // by a line feed. Appended to a result that ends in a line feed (or is empty).
@@ -46,6 +52,7 @@ class SkippedDocuments {
  private:
   std::vector<std::string> leftOut_;
   std::vector<std::string> withoutTokens_;
+  std::vector<std::string> inPart_;
 };
 
 }  // namespace lemvara

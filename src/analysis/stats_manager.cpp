@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "analysis/token_counter.h"
+#include "core/settings.h"
 #include "scheme/editable_network.h"
 #include "scheme/feature.h"
 #include "scheme/system.h"
@@ -149,6 +150,7 @@ bool StatsManager::setupForSearch() {
   }
   uoiMatcher_ = std::make_unique<QueryMatcher>(uoiQuery_);
   if (!uoiMatcher_->setup()) return fail(uoiMatcher_->lastError());
+  uoiMatcher_->setLimits(countLimits());
 
   std::vector<std::string> languages;
   std::map<std::string, std::vector<std::shared_ptr<Document>>> groups;
@@ -192,10 +194,31 @@ void StatsManager::leaveOut(const Document& doc, const std::string& reason) {
   project_.log("STATISTICS: skipped " + skipped_.leftOut().back());
 }
 
+MatchLimits StatsManager::countLimits() {
+  // A unit query such as []* matches every stretch of a text; without bounds one request
+  // could hold more hits than the machine has memory for.
+  MatchLimits limits;
+  limits.maxHits = settings::statsMaxUnits();
+  limits.maxUnitsPerHit = settings::searchMaxHitUnits();
+  return limits;
+}
+
 std::optional<std::vector<Hit>> StatsManager::documentHits(QueryMatcher& matcher,
                                                            const std::shared_ptr<Document>& doc) {
   std::optional<std::vector<Hit>> hits = matcher.getDocumentHits(doc);
-  if (!hits) leaveOut(*doc, matcher.lastError());
+  if (!hits) {
+    leaveOut(*doc, matcher.lastError());
+  } else if (matcher.cut().any()) {
+    skipped_.countInPart(doc->shortName(),
+                         "the query " + std::string(matcher.cut().hits ? "matched more than " +
+                                                        std::to_string(settings::statsMaxUnits()) +
+                                                        " units (LEMVARA_STATS_MAX_UNITS)"
+                                                  : "matched stretches longer than " +
+                                                        std::to_string(settings::searchMaxHitUnits()) +
+                                                        " words or segments "
+                                                        "(LEMVARA_SEARCH_MAX_HIT_UNITS)"));
+    project_.log("STATISTICS: counted in part " + skipped_.inPart().back());
+  }
   return hits;
 }
 
@@ -288,6 +311,7 @@ bool StatsManager::countMultiple(const std::vector<std::shared_ptr<Query>>& filt
     sets_.back()->label = setLabel(*filter);
     matchers.push_back(std::make_unique<QueryMatcher>(filter));
     if (!matchers.back()->setup()) return fail(matchers.back()->lastError());
+    matchers.back()->setLimits(countLimits());
     if (!isDocLayer(*filter)) allDocLayer = false;
   }
   for (const auto& doc : documents_) {

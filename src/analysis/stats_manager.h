@@ -84,8 +84,10 @@ class StatsManager {
 
   bool setupForSearch();
   std::unique_ptr<BasicCounter> makeCounter() const;
+  // The bounds of one count: settings::statsMaxUnits and settings::searchMaxHitUnits.
+  static MatchLimits countLimits();
   // The hits of a query in a document; nullopt, with the document left out, when they
-  // cannot be found.
+  // cannot be found. A document whose hits reached a bound is named in the note.
   std::optional<std::vector<Hit>> documentHits(QueryMatcher& matcher,
                                                const std::shared_ptr<Document>& doc);
   std::optional<std::vector<Hit>> unitHits(const std::shared_ptr<Document>& doc) {

@@ -66,6 +66,10 @@ std::size_t searchMaxHitUnits() {
   return positiveCount("LEMVARA_SEARCH_MAX_HIT_UNITS", 100);
 }
 
+std::size_t statsMaxUnits() {
+  return positiveCount("LEMVARA_STATS_MAX_UNITS", 200000);
+}
+
 std::string masterPassword() {
   std::string value = variable("LEMVARA_MASTER_PASSWORD", "");
   return value.empty() ? "quimb" : value;

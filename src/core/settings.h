@@ -21,6 +21,9 @@ std::size_t searchMaxHits();
 // LEMVARA_SEARCH_MAX_HIT_UNITS: the most matched units (tokens and whole segments) of one
 // hit (default 100); longer hits are not looked for.
 std::size_t searchMaxHitUnits();
+// LEMVARA_STATS_MAX_UNITS: the most units of analysis one statistics request counts in one
+// document (default 200000); the units of one hit are bounded as a search's are.
+std::size_t statsMaxUnits();
 
 // LEMVARA_MASTER_PASSWORD: the hosted mode's master password (default "quimb"; an
 // installation sets its own).

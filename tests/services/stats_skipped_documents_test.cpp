@@ -243,6 +243,29 @@ TEST_F(StatsSkippedDocumentsTest, UnitCountsKeepEveryDocument) {
             "go home!\t1\nder hund schl\u00e4ft.\t1\n");
 }
 
+// A unit query that matches too much is counted up to the bounds of one count, and the
+// note names the document counted in part; within the bounds nothing changes.
+TEST_F(StatsSkippedDocumentsTest, CountsStopAtTheirBoundsAndSaySo) {
+  const std::string plain = stats(clean, "comparefiles", "wordings", "[]");
+  EXPECT_EQ(plain.find("only the first were counted"), std::string::npos) << plain;
+  {
+    ScopedEnv bound{"LEMVARA_STATS_MAX_UNITS", "3"};
+    const std::string cut = stats(clean, "comparefiles", "wordings", "[]");
+    EXPECT_NE(cut.find("\n1 document had more units than one count takes; only the first were "
+                       "counted:\nsub/en.txt: the query matched more than 3 units "
+                       "(LEMVARA_STATS_MAX_UNITS)\n"),
+              std::string::npos)
+        << cut;
+    EXPECT_NE(cut, plain);
+  }
+  ScopedEnv shortHits{"LEMVARA_SEARCH_MAX_HIT_UNITS", "2"};
+  const std::string stretches = stats(clean, "comparefiles", "wordings", "[]+");
+  EXPECT_NE(stretches.find("sub/en.txt: the query matched stretches longer than 2 words or "
+                           "segments (LEMVARA_SEARCH_MAX_HIT_UNITS)"),
+            std::string::npos)
+      << stretches;
+}
+
 TEST_F(StatsSkippedDocumentsTest, FailuresOfTheRequestItselfAreErrors) {
   EXPECT_EQ(stats(mixed, "describe", "colour", "<Clauses/>"),
             "Error: Unknown Statistics aspect: colour");
