@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/encoding.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "nlp/char_class.h"
 #include "search/search_manager.h"
@@ -114,6 +115,11 @@ std::string KeywordEngine::queryWords(const std::string& queryText) {
   TagReader tagReader(tagger_);
   KeywordCounter counter;
   SkippedDocuments untagged;
+  // Bounded as a statistics count is, so that a query matching every stretch of the
+  // corpus cannot exhaust memory.
+  MatchLimits limits;
+  limits.maxHits = settings::statsMaxUnits();
+  limits.maxUnitsPerHit = settings::searchMaxHitUnits();
   const bool started = search.forEachDocumentHits(query, [&](DocumentHits&& found) {
     Document& doc = *found.doc;
     std::string reason;
@@ -127,7 +133,7 @@ std::string KeywordEngine::queryWords(const std::string& queryText) {
     ranges.reserve(found.hits.size());
     for (const Hit& hit : found.hits) ranges.emplace_back(hit.start, hit.end);
     counter.addTokens(TagReader::getTokensInOverlappingRanges(*tokens, ranges), *text);
-  });
+  }, limits);
   if (!started) return "Error: " + search.error();
   // The documents whose matching failed, those the search could not tag, then those
   // whose hits have no token data.
@@ -135,6 +141,15 @@ std::string KeywordEngine::queryWords(const std::string& queryText) {
   skipped.leaveOut(search.failures());
   skipped.leaveOut(search.warnings());
   skipped.leaveOut(untagged.leftOut());
+  if (search.cut().any()) {
+    skipped.countInPart("the corpus", search.cut().hits
+                                          ? "the query matched more than " +
+                                                std::to_string(limits.maxHits) +
+                                                " stretches (LEMVARA_STATS_MAX_UNITS)"
+                                          : "the query matched stretches longer than " +
+                                                std::to_string(limits.maxUnitsPerHit) +
+                                                " words or segments (LEMVARA_SEARCH_MAX_HIT_UNITS)");
+  }
   return withNote(counter, skipped);
 }
 

@@ -264,6 +264,12 @@ TEST_F(StatsSkippedDocumentsTest, CountsStopAtTheirBoundsAndSaySo) {
                            "segments (LEMVARA_SEARCH_MAX_HIT_UNITS)"),
             std::string::npos)
       << stretches;
+  // The word lists of keyword data in the hits of a query are bounded the same way.
+  const std::string words = keywords(clean, {{"type", "keywords"}, {"query", "%5B%5D%2B"}});
+  EXPECT_NE(words.find("\n1 document had more units than one count takes; only the first were "
+                       "counted:\nthe corpus: the query matched stretches longer than 2 words"),
+            std::string::npos)
+      << words;
 }
 
 TEST_F(StatsSkippedDocumentsTest, FailuresOfTheRequestItselfAreErrors) {
