@@ -121,7 +121,7 @@ inline std::vector<std::string> allFeatures(const std::vector<std::unique_ptr<Tr
 // converts hand-written parses to internal Mood trees under the internal "SFL-Mood"
 // scheme, as the automatic layers do before their own conversions.
 class MoodTreesFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     writeFile(dir_, "log/.keep", "");
     std::string error;

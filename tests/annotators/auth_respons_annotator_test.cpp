@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "annotators/annotator_fixtures.h"
 #include "annotators/mood_annotator.h"
 #include "core/encoding.h"
 #include "core/text.h"
@@ -28,19 +29,8 @@
 namespace lemvara {
 namespace {
 
-using testing::TempDir;
 
-std::string internalScheme(const std::string& name) {
-  return std::string(LEMVARA_SOURCE_DIR) + "/resources/Schemes/Internal/" + name + ".xml";
-}
-
-// A sentence's text, its parse file lines (tabs written as " | ") and the lemmas of its
-// tokens by start offset.
-struct Sentence {
-  std::string text;
-  std::string parse;
-  std::map<std::int64_t, std::string> lemmas;
-};
+using namespace testing::fixtures;
 
 // A record as the tests compare it.
 struct Rec {
@@ -77,33 +67,12 @@ std::vector<Rec> locate(const std::string& text, const std::vector<Expect>& expe
   return out;
 }
 
-class AuthResponsFixture : public ::testing::Test {
+class AuthResponsFixture : public MoodTreesFixture {
  protected:
-  void SetUp() override {
-    testing::writeFile(dir_, "log/.keep", "");
-    std::string error;
-    scheme_ = Network::load(internalScheme("SFL-Mood"), error);
-    ASSERT_NE(scheme_, nullptr) << error;
-  }
-
   // The sentence's parse converted to internal Mood trees; without lemmas, every word's
   // lemma is left unset, as for a document without token data.
   std::vector<std::unique_ptr<Tree>>& convert(const Sentence& sentence, bool withLemmas = true) {
-    std::string clean;
-    for (std::size_t i = 0; i < sentence.parse.size(); ++i) {
-      if (sentence.parse.compare(i, 3, " | ") == 0) {
-        clean.push_back('\t');
-        i += 2;
-      } else {
-        clean.push_back(sentence.parse[i]);
-      }
-    }
-    trees_ = readParseTrees(testing::writeFile(dir_, "UDParse.dat", clean));
-    std::unordered_map<std::int64_t, std::string> lemmas(sentence.lemmas.begin(),
-                                                         sentence.lemmas.end());
-    text_ = std::make_shared<const std::u32string>(toU32(sentence.text));
-    mood_.convertTrees(trees_, "english", text_, withLemmas ? &lemmas : nullptr, *scheme_);
-    return trees_;
+    return moodTrees(sentence, withLemmas);
   }
 
   std::vector<SegmentItem> items(const Sentence& sentence, bool withLemmas = true) {
@@ -120,13 +89,7 @@ class AuthResponsFixture : public ::testing::Test {
     return out;
   }
 
-  TempDir dir_;
-  ProjectManager project_{dir_ / "proj/proj.lv3", dir_ / "app", dir_ / "data", dir_ / "log"};
-  MoodAnnotator mood_{project_};
   AuthResponsAnnotator annotator_{project_};
-  std::unique_ptr<Network> scheme_;
-  std::vector<std::unique_ptr<Tree>> trees_;
-  std::shared_ptr<const std::u32string> text_;
 };
 
 // ---- Sentences as the English model parses them

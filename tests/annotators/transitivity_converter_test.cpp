@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "annotators/annotator_fixtures.h"
 #include "annotators/mood_annotator.h"
 #include "core/encoding.h"
 #include "core/files.h"
@@ -33,9 +34,7 @@ using testing::TempDir;
 using ::testing::UnorderedElementsAreArray;
 using Names = std::vector<std::string>;
 
-std::string internalScheme(const std::string& name) {
-  return std::string(LEMVARA_SOURCE_DIR) + "/resources/Schemes/Internal/" + name + ".xml";
-}
+using namespace testing::fixtures;
 
 // The fixture's verb lexicon. Several verbs are listed in more than one file, so that the
 // choice among their senses can be seen.
@@ -91,27 +90,6 @@ const std::map<std::string, std::string> kLexicon = {
      "ship\n"},
 };
 
-// A sentence's text, its parse file lines (tabs written as " | ") and the lemmas of its
-// tokens by start offset.
-struct Sentence {
-  std::string text;
-  std::string parse;
-  std::map<std::int64_t, std::string> lemmas;
-};
-
-std::string parseFile(const std::string& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines.compare(i, 3, " | ") == 0) {
-      out.push_back('\t');
-      i += 2;
-    } else {
-      out.push_back(lines[i]);
-    }
-  }
-  return out;
-}
-
 void writeLexicon(const TempDir& dir, const std::string& app,
                   const std::map<std::string, std::string>& files) {
   for (const auto& [name, lines] : files) {
@@ -119,14 +97,12 @@ void writeLexicon(const TempDir& dir, const std::string& app,
   }
 }
 
-class TransitivityFixture : public ::testing::Test {
+class TransitivityFixture : public MoodTreesFixture {
  public:
   void SetUp() override {
-    testing::writeFile(dir_, "log/.keep", "");
+    MoodTreesFixture::SetUp();
     writeLexicon(dir_, "app", kLexicon);
     std::string error;
-    moodScheme_ = Network::load(internalScheme("SFL-Mood"), error);
-    ASSERT_NE(moodScheme_, nullptr) << error;
     scheme_ = Network::load(internalScheme("SFL-Transitivity"), error);
     ASSERT_NE(scheme_, nullptr) << error;
   }
@@ -135,27 +111,12 @@ class TransitivityFixture : public ::testing::Test {
   std::vector<std::unique_ptr<Tree>>& convert(const Sentence& sentence,
                                               TransitivityConverter* converter = nullptr,
                                               const Network* scheme = nullptr) {
-    const std::string path = testing::writeFile(dir_, "UDParse.dat", parseFile(sentence.parse));
-    trees_ = readParseTrees(path);
-    std::unordered_map<std::int64_t, std::string> lemmas(sentence.lemmas.begin(),
-                                                         sentence.lemmas.end());
-    auto text = std::make_shared<const std::u32string>(toU32(sentence.text));
-    mood_.convertTrees(trees_, "english", text, &lemmas, *moodScheme_);
+    moodTrees(sentence);
     TransitivityConverter& tr = converter != nullptr ? *converter : converter_;
-    tr.convertTrees(trees_, "english", text, scheme != nullptr ? *scheme : *scheme_);
+    tr.convertTrees(trees_, "english", text_, scheme != nullptr ? *scheme : *scheme_);
     return trees_;
   }
 
-  // The outermost node of the converted trees whose span is [start, end), or nullptr.
-  Tree* node(std::int64_t start, std::int64_t end) {
-    Tree* found = nullptr;
-    std::function<void(Tree&)> walk = [&](Tree& n) {
-      if (found == nullptr && n.start == start && n.end == end) found = &n;
-      for (auto& child : n.children) walk(*child);
-    };
-    for (auto& tree : trees_) walk(*tree);
-    return found;
-  }
   std::string roleAt(std::int64_t start, std::int64_t end) {
     Tree* n = node(start, end);
     if (n == nullptr) return "<no node>";
@@ -165,15 +126,9 @@ class TransitivityFixture : public ::testing::Test {
     Tree* n = node(start, end);
     return n == nullptr ? Names{"<no node>"} : n->features;
   }
-  std::string log() { return testing::fileBytes(dir_ / "log/LOG.txt"); }
 
-  TempDir dir_;
-  ProjectManager project_{dir_ / "proj/proj.lv3", dir_ / "app", dir_ / "data", dir_ / "log"};
-  MoodAnnotator mood_{project_};
   TransitivityConverter converter_{project_};
-  std::unique_ptr<Network> moodScheme_;
   std::unique_ptr<Network> scheme_;
-  std::vector<std::unique_ptr<Tree>> trees_;
 };
 
 const Names kParticipant = {"ideational-unit", "participant"};
