@@ -117,6 +117,22 @@ inline std::vector<std::string> allFeatures(const std::vector<std::unique_ptr<Tr
   return out;
 }
 
+// The trees in a compact form: each node as "<role> <start>-<end>", its children in
+// brackets.
+inline std::string render(const Tree& node) {
+  std::string out =
+      node.role.value_or("-") + " " + std::to_string(node.start) + "-" + std::to_string(node.end);
+  if (!node.children.empty()) {
+    out += " (";
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+      if (i > 0) out += " ";
+      out += render(*node.children[i]);
+    }
+    out += ")";
+  }
+  return out;
+}
+
 // A temporary project with its application folder "app", and the Mood annotator that
 // converts hand-written parses to internal Mood trees under the internal "SFL-Mood"
 // scheme, as the automatic layers do before their own conversions.

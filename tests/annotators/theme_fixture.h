@@ -1,7 +1,7 @@
-// What the Theme and Berry theme converter tests share: hand-written parse files in the
-// stored format, read back, converted to internal Mood trees under the internal "SFL-Mood"
-// scheme and then by the converter under its own internal scheme; small word lists of
-// the tests' own in a temporary application folder; and ways to look at the result.
+// What the Theme and Berry theme converter tests share: the shared annotator fixture's
+// internal Mood trees converted by the converter under its own internal scheme; small word
+// lists of the tests' own in a temporary application folder; and ways to look at the
+// result.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "annotators/annotator_fixtures.h"
 #include "annotators/mood_annotator.h"
 #include "core/encoding.h"
 #include "scheme/network.h"
@@ -25,17 +26,11 @@
 
 namespace lemvara::theme_test {
 
-inline std::string internalScheme(const std::string& name) {
-  return std::string(LEMVARA_SOURCE_DIR) + "/resources/Schemes/Internal/" + name + ".xml";
-}
-
-// A sentence's text, its parse file lines (tabs written as " | ") and its tokens' lemmas
-// by start offset.
-struct Sentence {
-  std::string text;
-  std::string parse;
-  std::map<std::int64_t, std::string> lemmas;
-};
+namespace fixtures = testing::fixtures;
+using fixtures::internalScheme;
+using fixtures::lexiconFolder;
+using fixtures::render;
+using fixtures::Sentence;
 
 // The tests' theme lexicon: conjunctive adjuncts ("textual"), comment adjuncts (any other
 // class), a subtype that no scheme defines, a blank line and fields with blanks around.
@@ -50,37 +45,15 @@ inline const char* const kThemeDict =
 inline const char* const kConnectiveAdverbs = "consequently\nthus\n";
 inline const char* const kModalAdverbs = "possibly\nperhaps\n";
 
-inline std::string lexiconFolder() {
-  return "app/Resources/Lexicons/english/";
-}
-
-// The converted trees in a compact form: each node as "<role> <start>-<end>", its
-// children in brackets.
-inline std::string render(const Tree& node) {
-  std::string out =
-      node.role.value_or("-") + " " + std::to_string(node.start) + "-" + std::to_string(node.end);
-  if (!node.children.empty()) {
-    out += " (";
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-      if (i > 0) out += " ";
-      out += render(*node.children[i]);
-    }
-    out += ")";
-  }
-  return out;
-}
-
 template <typename Converter>
-class ThemeFixture : public ::testing::Test {
+class ThemeFixture : public fixtures::MoodTreesFixture {
  protected:
   explicit ThemeFixture(std::string schemeName) : schemeName_(std::move(schemeName)) {}
 
   void SetUp() override {
-    testing::writeFile(dir_, "log/.keep", "");
+    MoodTreesFixture::SetUp();
     writeLexicons();
     std::string error;
-    moodScheme_ = Network::load(internalScheme("SFL-Mood"), error);
-    ASSERT_NE(moodScheme_, nullptr) << error;
     scheme_ = Network::load(internalScheme(schemeName_), error);
     ASSERT_NE(scheme_, nullptr) << error;
   }
@@ -97,22 +70,7 @@ class ThemeFixture : public ::testing::Test {
 
   // Reads the sentence's parse lines and converts them to internal Mood trees.
   std::vector<std::unique_ptr<Tree>> moodTrees(const Sentence& sentence) {
-    std::string clean;
-    const std::string& lines = sentence.parse;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] == ' ' &&
-          ((i + 1 < lines.size() && lines[i + 1] == '|') || (i > 0 && lines[i - 1] == '|'))) {
-        continue;
-      }
-      clean.push_back(lines[i] == '|' ? '\t' : lines[i]);
-    }
-    std::vector<std::unique_ptr<Tree>> trees =
-        readParseTrees(testing::writeFile(dir_, "UDParse.dat", clean));
-    std::unordered_map<std::int64_t, std::string> lemmas(sentence.lemmas.begin(),
-                                                         sentence.lemmas.end());
-    text_ = std::make_shared<const std::u32string>(toU32(sentence.text));
-    mood_.convertTrees(trees, "english", text_, &lemmas, *moodScheme_);
-    return trees;
+    return std::move(MoodTreesFixture::moodTrees(sentence));
   }
 
   static std::int64_t largestId(const std::vector<std::unique_ptr<Tree>>& trees) {
@@ -139,17 +97,9 @@ class ThemeFixture : public ::testing::Test {
 
   // The first node, in pre-order, with the role (and the span, when given).
   Tree* find(const std::string& role, std::int64_t start = -1, std::int64_t end = -1) const {
-    Tree* found = nullptr;
-    std::function<void(Tree&)> walk = [&](Tree& n) {
-      if (found != nullptr) return;
-      if (n.role == role && (start < 0 || (n.start == start && n.end == end))) {
-        found = &n;
-        return;
-      }
-      for (auto& child : n.children) walk(*child);
-    };
-    for (const auto& tree : trees_) walk(*tree);
-    return found;
+    return fixtures::firstNode(trees_, [&](const Tree& n) {
+      return n.role == role && (start < 0 || (n.start == start && n.end == end));
+    });
   }
 
   std::vector<std::string> featuresOf(const std::string& role, std::int64_t start = -1,
@@ -159,27 +109,11 @@ class ThemeFixture : public ::testing::Test {
   }
 
   // Every feature name on the converted trees.
-  std::vector<std::string> allFeatures() const {
-    std::vector<std::string> out;
-    std::function<void(const Tree&)> walk = [&](const Tree& n) {
-      out.insert(out.end(), n.features.begin(), n.features.end());
-      for (const auto& child : n.children) walk(*child);
-    };
-    for (const auto& tree : trees_) walk(*tree);
-    return out;
-  }
-
-  std::string log() const { return testing::fileBytes(dir_ / "log/LOG.txt"); }
+  std::vector<std::string> allFeatures() const { return fixtures::allFeatures(trees_); }
 
   std::string schemeName_;
-  testing::TempDir dir_;
-  ProjectManager project_{dir_ / "proj/proj.lv3", dir_ / "app", dir_ / "data", dir_ / "log"};
-  MoodAnnotator mood_{project_};
   Converter converter_{project_};
-  std::unique_ptr<Network> moodScheme_;
   std::unique_ptr<Network> scheme_;
-  std::shared_ptr<const std::u32string> text_;
-  std::vector<std::unique_ptr<Tree>> trees_;
   std::int64_t maxId_ = 0;
 };
 
