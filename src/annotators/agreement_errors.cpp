@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "annotators/tree_text.h"
 #include "core/encoding.h"
 #include "core/text.h"
 
@@ -19,22 +20,9 @@ constexpr std::array<std::string_view, 10> kPluralDeterminers = {
 // Persons as the check names them; "1pp" is only ever allowed, never a Subject's person.
 enum Person : unsigned { k1ps = 1, k3ps = 2, k1pp = 4, k2pp = 8, k3pp = 16 };
 
-template <std::size_t N>
-bool isOneOf(std::string_view word, const std::array<std::string_view, N>& list) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
-
-bool hasFeature(const Tree& node, std::string_view name) {
-  return std::find(node.features.begin(), node.features.end(), name) != node.features.end();
-}
-
-std::string lowerText(const Tree& node, std::u32string_view text) {
-  const auto size = static_cast<std::int64_t>(text.size());
-  const std::int64_t start = std::clamp<std::int64_t>(node.start, 0, size);
-  const std::int64_t end = std::clamp<std::int64_t>(node.end, start, size);
-  return toLower(
-      toUtf8(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
-}
+using tree_text::hasFeature;
+using tree_text::isOneOf;
+using tree_text::lowerText;
 
 // The word class of a pos label: the text before its first ":".
 std::string_view wordClass(std::string_view pos) {

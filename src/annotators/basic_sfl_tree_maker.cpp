@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "annotators/tree_text.h"
 #include "core/encoding.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -222,14 +223,7 @@ Tree* BasicSFLTreeMaker::nextConstituent(const Tree& node) {
 
 const std::string& BasicSFLTreeMaker::getToken(Tree& node) const {
   if (!node.token) {
-    std::string text;
-    if (text_) {
-      const std::int64_t size = static_cast<std::int64_t>(text_->size());
-      const std::int64_t start = std::clamp<std::int64_t>(node.start, 0, size);
-      const std::int64_t end = std::clamp<std::int64_t>(node.end, start, size);
-      text = toUtf8(std::u32string_view(*text_).substr(start, end - start));
-    }
-    node.token = std::move(text);
+    node.token = text_ ? tree_text::nodeText(node, *text_) : std::string();
   }
   return *node.token;
 }
@@ -268,7 +262,7 @@ void BasicSFLTreeMaker::applytFunctToLeaves(const NodeFunction& function, Tree& 
 // ---- Features
 
 bool BasicSFLTreeMaker::hasFeature(const Tree& node, std::string_view feature) {
-  return std::find(node.features.begin(), node.features.end(), feature) != node.features.end();
+  return tree_text::hasFeature(node, feature);
 }
 
 void BasicSFLTreeMaker::removeFeature(Tree& node, std::string_view feature) {

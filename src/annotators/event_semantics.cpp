@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "annotators/tree_text.h"
 #include "core/text.h"
 #include "scheme/network.h"
 
@@ -20,14 +21,8 @@ constexpr std::array<std::string_view, 5> kCompletedTenses = {"simple-past", "pr
 constexpr std::array<std::string_view, 3> kOngoingTenses = {"simple-present", "present-progressive",
                                                             "present-progressive-perfect"};
 
-template <std::size_t N>
-bool isOneOf(std::string_view word, const std::array<std::string_view, N>& list) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
-
-bool hasFeature(const Tree& node, std::string_view name) {
-  return std::find(node.features.begin(), node.features.end(), name) != node.features.end();
-}
+using tree_text::hasFeature;
+using tree_text::isOneOf;
 
 }  // namespace
 

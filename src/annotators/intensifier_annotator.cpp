@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "annotators/tree_text.h"
 #include "core/encoding.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -16,22 +17,9 @@ constexpr std::array<std::string_view, 4> kScaledTypes = {"complete", "high", "m
 constexpr std::array<std::string_view, 3> kRelativeTypes = {"above-expectation", "at-expectation",
                                                             "below-expectation"};
 
-template <std::size_t N>
-bool isOneOf(std::string_view word, const std::array<std::string_view, N>& list) {
-  return std::find(list.begin(), list.end(), word) != list.end();
-}
-
-bool hasFeature(const Tree& node, std::string_view name) {
-  return std::find(node.features.begin(), node.features.end(), name) != node.features.end();
-}
-
-std::string lowerText(const Tree& node, std::u32string_view text) {
-  const auto size = static_cast<std::int64_t>(text.size());
-  const std::int64_t start = std::clamp<std::int64_t>(node.start, 0, size);
-  const std::int64_t end = std::clamp<std::int64_t>(node.end, start, size);
-  return toLower(
-      toUtf8(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
-}
+using tree_text::hasFeature;
+using tree_text::isOneOf;
+using tree_text::lowerText;
 
 bool isAdverb(std::string_view pos) {
   return pos.substr(0, pos.find(':')) == "adv";
