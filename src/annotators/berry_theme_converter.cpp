@@ -57,18 +57,9 @@ std::vector<std::string> BerryThemeConverter::fixedFeatureNames() const {
 ThemeConverter::ClauseTheme BerryThemeConverter::analyseClause(Tree& clause) {
   ClauseTheme theme;
   theme.ideational = "elided-ideat-theme";
-  std::vector<Tree*> children;
-  for (const std::unique_ptr<Tree>& child : clause.children) children.push_back(child.get());
-  for (Tree* child : children) {
+  for (Tree* child : childrenNow(clause)) {
     if (isConnector(*child)) {
-      std::optional<std::string> type = textualType(*child);
-      theme.components.push_back({"Conj", child, type.value_or("other-textual-theme")});
-      theme.textual = "has-textual-theme";
-      if (verbFollows(*child) && isConjunct(clause)) {
-        theme.ideational = "elided-ideat-theme";
-        theme.rheme = rhemeAfter(clause, *child);
-        break;
-      }
+      if (addConnector(theme, clause, *child, "Conj")) break;
       continue;
     }
     if (isVerbRole(*child)) {

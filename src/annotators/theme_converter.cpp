@@ -14,13 +14,6 @@ namespace {
 
 const char* const kLexiconFile = "ThemeDict.txt";
 
-std::vector<Tree*> childrenNow(const Tree& node) {
-  std::vector<Tree*> out;
-  out.reserve(node.children.size());
-  for (const std::unique_ptr<Tree>& child : node.children) out.push_back(child.get());
-  return out;
-}
-
 bool roleIs(const Tree& node, std::string_view role) {
   return node.role && *node.role == role;
 }
@@ -270,20 +263,31 @@ void ThemeConverter::convertClause(Tree& clause) {
   buildTheme(clause, theme);
 }
 
+std::vector<Tree*> ThemeConverter::childrenNow(const Tree& node) {
+  std::vector<Tree*> out;
+  out.reserve(node.children.size());
+  for (const std::unique_ptr<Tree>& child : node.children) out.push_back(child.get());
+  return out;
+}
+
+bool ThemeConverter::addConnector(ClauseTheme& theme, Tree& clause, Tree& connector,
+                                  const char* role) {
+  std::optional<std::string> type = textualType(connector);
+  theme.components.push_back({role, &connector, type.value_or("other-textual-theme")});
+  theme.textual = "has-textual-theme";
+  if (!verbFollows(connector) || !isConjunct(clause)) return false;
+  theme.ideational = "elided-ideat-theme";
+  theme.rheme = rhemeAfter(clause, connector);
+  return true;
+}
+
 ThemeConverter::ClauseTheme ThemeConverter::analyseClause(Tree& clause) {
   ClauseTheme theme;
   theme.ideational = "elided-ideat-theme";
   bool verbSeen = false;
   for (Tree* child : childrenNow(clause)) {
     if (isConnector(*child)) {
-      std::optional<std::string> type = textualType(*child);
-      theme.components.push_back({"Textual", child, type.value_or("other-textual-theme")});
-      theme.textual = "has-textual-theme";
-      if (verbFollows(*child) && isConjunct(clause)) {
-        theme.ideational = "elided-ideat-theme";
-        theme.rheme = rhemeAfter(clause, *child);
-        break;
-      }
+      if (addConnector(theme, clause, *child, "Textual")) break;
       continue;
     }
     if (isVerbRole(*child)) {

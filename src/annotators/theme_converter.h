@@ -125,6 +125,13 @@ class ThemeConverter : public BasicSFLTreeMaker {
   // From the child after `node` to the clause's last child, when there is such a child.
   static std::optional<std::pair<std::int64_t, std::int64_t>> rhemeAfter(const Tree& clause,
                                                                          const Tree& node);
+  // The node's children as they are now, so that the walk may move them.
+  static std::vector<Tree*> childrenNow(const Tree& node);
+
+  // A connector in the walk over a clause's children: a textual component with the role.
+  // Returns whether it ends the walk: in a conjunct clause whose verb follows it, the
+  // Theme is elided and the Rheme begins after it.
+  bool addConnector(ClauseTheme& theme, Tree& clause, Tree& connector, const char* role);
 
  private:
   void loadLexicon();
