@@ -20,23 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace theme_test;
 
-using Strings = std::vector<std::string>;
-
-Strings group(const std::string& ideational, const std::string& interpersonal,
-              const std::string& textual) {
-  return {"element", "theme", "theme-group", ideational, interpersonal, textual};
-}
-
-// Component features: element, theme, theme-component, the role in lower case, then what
-// follows from the component's type.
-Strings component(const std::string& role, Strings rest = {}) {
-  Strings out = {"element", "theme", "theme-component", role};
-  out.insert(out.end(), rest.begin(), rest.end());
-  return out;
-}
-
-const Strings kSentence = {"element", "sentence"};
-
 class BerryThemeConverterTest : public ThemeFixture<BerryThemeConverter> {
  protected:
   BerryThemeConverterTest() : ThemeFixture("Berry-Theme") {}
@@ -225,25 +208,12 @@ TEST_F(BerryThemeConverterTest, MissingLexiconFailsTheConversion) {
 // ---- The scheme
 
 TEST(BerryThemeSchemeNames, EveryNameTheConverterGivesIsDefined) {
-  std::unique_ptr<Network> scheme = Network::open(internalScheme("Berry-Theme"));
-  testing::TempDir dir;
-  ProjectManager project{dir / "p.lv3", dir / "app", dir / "data", ""};
-  BerryThemeConverter converter(project);
-  for (const std::string& name : converter.fixedFeatureNames()) {
-    EXPECT_NE(scheme->getFeature(name), nullptr) << name;
-  }
+  expectFixedNamesDefined<BerryThemeConverter>("Berry-Theme");
 }
 
 TEST(BerryThemeSchemeNames, LexiconSubtypesAndTheirSuperTypesAreDefined) {
   std::unique_ptr<Network> scheme = Network::open(internalScheme("Berry-Theme"));
-  for (const Subtype& subtype : kLexiconSubtypes) {
-    SCOPED_TRACE(subtype.name);
-    const Feature* feature = scheme->getFeature(subtype.name);
-    ASSERT_NE(feature, nullptr);
-    ASSERT_NE(feature->superFeature(), nullptr);
-    EXPECT_EQ(feature->superFeature()->name,
-              subtype.super != nullptr ? subtype.super : "textual-component");
-  }
+  ASSERT_NO_FATAL_FAILURE(expectLexiconSubtypesUnder(*scheme, "textual-component"));
   // Every textual type can stand under either textual role without contradicting it.
   const Feature* textual = scheme->getFeature("textual-component");
   ASSERT_NE(textual, nullptr);
@@ -263,14 +233,10 @@ TEST(BerryThemeSchemeNames, LexiconSubtypesAndTheirSuperTypesAreDefined) {
 TEST(BerryThemeSchemeNames, TheApplicationsLexiconUsesDefinedSubtypes) {
   const std::vector<std::string> subtypes = shippedLexiconSubtypes();
   if (subtypes.empty()) GTEST_SKIP() << "no theme lexicon in the resources yet";
-  std::unique_ptr<Network> scheme = Network::open(internalScheme("Berry-Theme"));
-  for (const std::string& subtype : subtypes) {
-    EXPECT_NE(scheme->getFeature(subtype), nullptr) << subtype;
-  }
+  expectDefined("Berry-Theme", subtypes);
 }
 
 TEST_F(BerryThemeConverterTest, ConvertedSentencesCarryOnlyDefinedNames) {
-  std::set<std::string> names;
   const std::vector<Sentence> sentences = {kHeLeft,
                                            kInTheMorning,
                                            kDidYouSeeIt,
@@ -284,20 +250,7 @@ TEST_F(BerryThemeConverterTest, ConvertedSentencesCarryOnlyDefinedNames) {
                                            frontedBeforeVerb("obj"),
                                            frontedBeforeVerb("iobj"),
                                            frontedBeforeVerb("acomp")};
-  for (const Sentence& sentence : sentences) {
-    convert(sentence);
-    for (const std::string& name : allFeatures()) names.insert(name);
-  }
-  std::set<std::string> allowed;
-  for (const std::string& name : converter_.fixedFeatureNames()) allowed.insert(name);
-  for (const std::string& subtype : converter_.lexiconSubtypes()) {
-    allowed.insert(subtype);
-    if (const std::string* super = converter_.superType(subtype)) allowed.insert(*super);
-  }
-  for (const std::string& name : names) {
-    EXPECT_NE(scheme_->getFeature(name), nullptr) << name;
-    EXPECT_TRUE(allowed.count(name)) << name;
-  }
+  expectOnlyDefinedNames(sentences);
 }
 
 }  // namespace

@@ -24,25 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace theme_test;
 
-using Strings = std::vector<std::string>;
-
-// Group features: element, theme, theme-group, then the three types.
-Strings group(const std::string& ideational, const std::string& interpersonal,
-              const std::string& textual) {
-  return {"element", "theme", "theme-group", ideational, interpersonal, textual};
-}
-
-// Component features: element, theme, theme-component, then the metafunction and what
-// follows from the component's type.
-Strings component(const std::string& metafunction, Strings rest = {}) {
-  Strings out = {"element", "theme", "theme-component", metafunction};
-  out.insert(out.end(), rest.begin(), rest.end());
-  return out;
-}
-
-const Strings kSentence = {"element", "sentence"};
-const Strings kRheme = {"element", "rheme"};
-
 class ThemeConverterTest : public ThemeFixture<ThemeConverter> {
  protected:
   ThemeConverterTest() : ThemeFixture("SFL-Theme") {}
@@ -452,25 +433,12 @@ TEST_F(ThemeConverterTest, ConversionNeedsSetupAndScheme) {
 // ---- The scheme
 
 TEST(ThemeSchemeNames, EveryNameTheConverterGivesIsDefined) {
-  std::unique_ptr<Network> scheme = Network::open(internalScheme("SFL-Theme"));
-  testing::TempDir dir;
-  ProjectManager project{dir / "p.lv3", dir / "app", dir / "data", ""};
-  ThemeConverter converter(project);
-  for (const std::string& name : converter.fixedFeatureNames()) {
-    EXPECT_NE(scheme->getFeature(name), nullptr) << name;
-  }
+  expectFixedNamesDefined<ThemeConverter>("SFL-Theme");
 }
 
 TEST(ThemeSchemeNames, LexiconSubtypesAndTheirSuperTypesAreDefined) {
   std::unique_ptr<Network> scheme = Network::open(internalScheme("SFL-Theme"));
-  for (const Subtype& subtype : kLexiconSubtypes) {
-    SCOPED_TRACE(subtype.name);
-    const Feature* feature = scheme->getFeature(subtype.name);
-    ASSERT_NE(feature, nullptr);
-    ASSERT_NE(feature->superFeature(), nullptr);
-    EXPECT_EQ(feature->superFeature()->name,
-              subtype.super != nullptr ? subtype.super : "textual-theme");
-  }
+  ASSERT_NO_FATAL_FAILURE(expectLexiconSubtypesUnder(*scheme, "textual-theme"));
   // The textual types lie below the textual component, the comment types below the
   // interpersonal one.
   EXPECT_TRUE(
@@ -482,14 +450,10 @@ TEST(ThemeSchemeNames, LexiconSubtypesAndTheirSuperTypesAreDefined) {
 TEST(ThemeSchemeNames, TheApplicationsLexiconUsesDefinedSubtypes) {
   const std::vector<std::string> subtypes = shippedLexiconSubtypes();
   if (subtypes.empty()) GTEST_SKIP() << "no theme lexicon in the resources yet";
-  std::unique_ptr<Network> scheme = Network::open(internalScheme("SFL-Theme"));
-  for (const std::string& subtype : subtypes) {
-    EXPECT_NE(scheme->getFeature(subtype), nullptr) << subtype;
-  }
+  expectDefined("SFL-Theme", subtypes);
 }
 
 TEST_F(ThemeConverterTest, ConvertedSentencesCarryOnlyDefinedNames) {
-  std::set<std::string> names;
   const std::vector<Sentence> sentences = {kHeLeft,
                                            kInTheMorning,
                                            kDidYouSeeIt,
@@ -503,22 +467,7 @@ TEST_F(ThemeConverterTest, ConvertedSentencesCarryOnlyDefinedNames) {
                                            frontedWord("Possibly", "adv", "advmod"),
                                            frontedWord("Consequently", "adv", "advmod"),
                                            frontedBeforeVerb("obj")};
-  for (const Sentence& sentence : sentences) {
-    convert(sentence);
-    for (const std::string& name : allFeatures()) names.insert(name);
-  }
-  // Each name is defined, and is a fixed name of the converter, a subtype of the lexicon
-  // or a subtype's super type.
-  std::set<std::string> allowed;
-  for (const std::string& name : converter_.fixedFeatureNames()) allowed.insert(name);
-  for (const std::string& subtype : converter_.lexiconSubtypes()) {
-    allowed.insert(subtype);
-    if (const std::string* super = converter_.superType(subtype)) allowed.insert(*super);
-  }
-  for (const std::string& name : names) {
-    EXPECT_NE(scheme_->getFeature(name), nullptr) << name;
-    EXPECT_TRUE(allowed.count(name)) << name;
-  }
+  expectOnlyDefinedNames(sentences);
 }
 
 }  // namespace

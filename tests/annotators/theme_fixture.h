@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,11 +112,71 @@ class ThemeFixture : public fixtures::MoodTreesFixture {
   // Every feature name on the converted trees.
   std::vector<std::string> allFeatures() const { return fixtures::allFeatures(trees_); }
 
+  // Converts each sentence and checks that every name on the converted trees is defined
+  // by the scheme, and is a fixed name of the converter, a subtype of the lexicon or a
+  // subtype's super type.
+  void expectOnlyDefinedNames(const std::vector<Sentence>& sentences) {
+    std::set<std::string> names;
+    for (const Sentence& sentence : sentences) {
+      convert(sentence);
+      for (const std::string& name : allFeatures()) names.insert(name);
+    }
+    std::set<std::string> allowed;
+    for (const std::string& name : converter_.fixedFeatureNames()) allowed.insert(name);
+    for (const std::string& subtype : converter_.lexiconSubtypes()) {
+      allowed.insert(subtype);
+      if (const std::string* super = converter_.superType(subtype)) allowed.insert(*super);
+    }
+    for (const std::string& name : names) {
+      EXPECT_NE(scheme_->getFeature(name), nullptr) << name;
+      EXPECT_TRUE(allowed.count(name)) << name;
+    }
+  }
+
   std::string schemeName_;
   Converter converter_{project_};
   std::unique_ptr<Network> scheme_;
   std::int64_t maxId_ = 0;
 };
+
+using Strings = std::vector<std::string>;
+
+// Group features: element, theme, theme-group, then the three types.
+inline Strings group(const std::string& ideational, const std::string& interpersonal,
+                     const std::string& textual) {
+  return {"element", "theme", "theme-group", ideational, interpersonal, textual};
+}
+
+// Component features: element, theme, theme-component, then the metafunction (or role)
+// and what follows from the component's type.
+inline Strings component(const std::string& metafunction, Strings rest = {}) {
+  Strings out = {"element", "theme", "theme-component", metafunction};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+inline const Strings kSentence = {"element", "sentence"};
+inline const Strings kRheme = {"element", "rheme"};
+
+// Checks that the scheme defines every fixed name the converter gives.
+template <typename Converter>
+void expectFixedNamesDefined(const std::string& schemeName) {
+  std::unique_ptr<Network> scheme = Network::open(internalScheme(schemeName));
+  testing::TempDir dir;
+  ProjectManager project{dir / "p.lv3", dir / "app", dir / "data", ""};
+  Converter converter(project);
+  for (const std::string& name : converter.fixedFeatureNames()) {
+    EXPECT_NE(scheme->getFeature(name), nullptr) << name;
+  }
+}
+
+// Checks that the scheme defines each name.
+inline void expectDefined(const std::string& schemeName, const std::vector<std::string>& names) {
+  std::unique_ptr<Network> scheme = Network::open(internalScheme(schemeName));
+  for (const std::string& name : names) {
+    EXPECT_NE(scheme->getFeature(name), nullptr) << name;
+  }
+}
 
 // The subtypes the theme lexicon may use, with the super type each has in the schemes
 // ("textual-theme" and "textual-component" stand for the entry feature of the textual
@@ -179,6 +240,19 @@ inline std::vector<std::string> shippedLexiconSubtypes() {
     }
   }
   return subtypes;
+}
+
+// Checks that the scheme defines every subtype of the tests' lexicon under its super type;
+// a subtype without one stands under `textualEntry`.
+inline void expectLexiconSubtypesUnder(const Network& scheme, const std::string& textualEntry) {
+  for (const Subtype& subtype : kLexiconSubtypes) {
+    SCOPED_TRACE(subtype.name);
+    const Feature* feature = scheme.getFeature(subtype.name);
+    ASSERT_NE(feature, nullptr);
+    ASSERT_NE(feature->superFeature(), nullptr);
+    EXPECT_EQ(feature->superFeature()->name,
+              subtype.super != nullptr ? subtype.super : textualEntry);
+  }
 }
 
 // ---- Sentences both converters are tested on
