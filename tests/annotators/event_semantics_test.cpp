@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "annotators/annotator_fixtures.h"
 #include "scheme/network.h"
 
 namespace lemvara {
 namespace {
 
-std::string internalScheme(const std::string& name) {
-  return std::string(LEMVARA_SOURCE_DIR) + "/resources/Schemes/Internal/" + name + ".xml";
-}
+using testing::fixtures::internalScheme;
 
 const std::set<std::string>& moodTenseNames() {
   static const std::set<std::string> names =

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "annotators/annotator_fixtures.h"
 #include "annotators/mood_annotator.h"
 #include "annotators/pos_annotator.h"
 #include "core/encoding.h"
@@ -45,12 +46,10 @@ using testing::TempDir;
 using testing::writeFile;
 using Names = std::set<std::string>;
 
-std::string internalSchemePath(const std::string& name) {
-  return std::string(LEMVARA_SOURCE_DIR) + "/resources/Schemes/Internal/" + name + ".xml";
-}
+using testing::fixtures::internalScheme;
 
 std::unique_ptr<Network> openScheme(const std::string& name) {
-  return Network::open(internalSchemePath(name));
+  return Network::open(internalScheme(name));
 }
 
 const std::vector<std::string> kMoodSchemes = {"SFL-Mood", "Extended-Mood"};
@@ -735,9 +734,9 @@ TEST(InternalSchemeTaggerNames, RecordsOfEveryTagStringAndMarkAreDefined) {
   writeFile(dir, "proj/proj.lv3",
             "<?xml version='1.0' encoding='utf-8'?>\n<project>\n" + layerXml("UD", "udtagger") +
                 layerXml("TT", "treetagger") + layerXml("ST", "stanford-tagger") + "</project>");
-  writeFile(dir, "proj/Schemes/UD.xml", fileBytes(internalSchemePath("UDPIPE")));
-  writeFile(dir, "proj/Schemes/TT.xml", fileBytes(internalSchemePath("POS")));
-  writeFile(dir, "proj/Schemes/ST.xml", fileBytes(internalSchemePath("POS")));
+  writeFile(dir, "proj/Schemes/UD.xml", fileBytes(internalScheme("UDPIPE")));
+  writeFile(dir, "proj/Schemes/TT.xml", fileBytes(internalScheme("POS")));
+  writeFile(dir, "proj/Schemes/ST.xml", fileBytes(internalScheme("POS")));
   fs::create_directories(dir / "log");
   ProjectManager project{dir / "proj/proj.lv3", dir / "app", dir / "data", dir / "log"};
   LexiconManager lexicons{dir / "app"};

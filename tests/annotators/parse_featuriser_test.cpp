@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "annotators/annotator_fixtures.h"
 #include "core/encoding.h"
 #include "scheme/editable_network.h"
 #include "support/temp_dir.h"
@@ -18,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string internalScheme(const std::string& name) {
-  return std::string(LEMVARA_SOURCE_DIR) + "/resources/Schemes/Internal/" + name + ".xml";
-}
+using testing::fixtures::internalScheme;
+using testing::fixtures::nodeWithId;
+using testing::fixtures::readTrees;
 
 // A copy of an internal scheme, as a new layer gets it.
 std::string copyScheme(const TempDir& dir, const std::string& name) {
@@ -59,22 +60,6 @@ const char* const kExampleParse =
     "6\t19\t22\tdet:def:art\t10\tdet\n"
     "7\t23\t26\tnoun:sing\t10\thead\n"
     "8\t26\t27\tpunct\t12\tpunct\n";
-
-std::vector<std::unique_ptr<Tree>> readTrees(const TempDir& dir, const char* parse) {
-  return readParseTrees(testing::writeFile(dir, "UDParse.dat", parse));
-}
-
-const Tree* findNode(const std::vector<std::unique_ptr<Tree>>& trees, std::int64_t id) {
-  std::vector<const Tree*> stack;
-  for (const auto& tree : trees) stack.push_back(tree.get());
-  while (!stack.empty()) {
-    const Tree* node = stack.back();
-    stack.pop_back();
-    if (node->id == id) return node;
-    for (const auto& child : node->children) stack.push_back(child.get());
-  }
-  return nullptr;
-}
 
 void makeOld(const std::string& path) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24));
@@ -128,13 +113,13 @@ TEST(ParseFeaturiserTest, UnknownCategoriesAreAddedOnceUnderUnknownAndTheSchemeI
                 "Unknown feat for english !"}));
 
   // Every node carries the path of its category, the category first.
-  EXPECT_EQ(findNode(trees, 1)->features,
+  EXPECT_EQ(nodeWithId(trees, 1)->features,
             (std::vector<std::string>{"noun:plur", "noun", "word", "constituent"}));
-  EXPECT_EQ(findNode(trees, 6)->features,
+  EXPECT_EQ(nodeWithId(trees, 6)->features,
             (std::vector<std::string>{"s", "unknown", "constituent"}));
-  EXPECT_EQ(findNode(trees, 8)->features,
+  EXPECT_EQ(nodeWithId(trees, 8)->features,
             (std::vector<std::string>{"verb:ind:plur:pres:fin", "unknown", "constituent"}));
-  EXPECT_EQ(findNode(trees, 4)->features,
+  EXPECT_EQ(nodeWithId(trees, 4)->features,
             (std::vector<std::string>{"period", "unknown", "constituent"}));
 
   // The file holds all of them, glossed with the first node that carried each.
@@ -180,7 +165,7 @@ TEST(ParseFeaturiserTest, ASchemeThatKnowsEveryCategoryIsNotSaved) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(fs::last_write_time(path), before);
   EXPECT_EQ(testing::fileBytes(path), bytes);
-  EXPECT_EQ(findNode(trees, 10)->features,
+  EXPECT_EQ(nodeWithId(trees, 10)->features,
             (std::vector<std::string>{"!", "unknown", "constituent"}));
 }
 
@@ -195,14 +180,14 @@ TEST(ParseFeaturiserTest, TheShippedParseSchemesKnowTheExampleCategories) {
     ASSERT_TRUE(featuriser.featurise(trees, kExampleText, "english", *scheme));
     EXPECT_TRUE(featuriser.added().empty());
     for (std::int64_t id = 1; id <= 12; ++id) {
-      const Tree* node = findNode(trees, id);
+      const Tree* node = nodeWithId(trees, id);
       ASSERT_FALSE(node->features.empty()) << id;
       EXPECT_EQ(node->features.front(), node->pos) << id;
       EXPECT_EQ(node->features.back(), "constituent") << id;
     }
-    EXPECT_EQ(findNode(trees, 3)->features,
+    EXPECT_EQ(nodeWithId(trees, 3)->features,
               (std::vector<std::string>{"noun:sing", "noun", "word", "constituent"}));
-    EXPECT_EQ(findNode(trees, 9)->features,
+    EXPECT_EQ(nodeWithId(trees, 9)->features,
               (std::vector<std::string>{"np", "phrase", "constituent"}));
   }
 }
