@@ -6,6 +6,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -72,6 +74,8 @@ std::string utf16ToUtf8(const std::u16string& text) {
 }
 
 std::string decodeWith(std::string_view bytes, std::string_view encoding, bool lenient) {
+  // Valid UTF-8 decodes to itself: checked, not converted.
+  if (isUtf8Name(encoding) && isValidUtf8(bytes)) return std::string(bytes);
   Converter conv = openConverter(encoding);
   UErrorCode status = U_ZERO_ERROR;
   if (lenient) {
@@ -138,6 +142,41 @@ std::string encode(std::string_view utf8, std::string_view encoding) {
   }
   out.resize(static_cast<std::size_t>(n));
   return out;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::size_t length = bytes.size();
+  std::size_t i = 0;
+  while (i < length) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= length) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= length) break;
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    // ICU's macro checks lead and trail bytes as the strict converter does.
+    int32_t at = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(s, at, static_cast<int32_t>(length), c);
+    if (c < 0) return false;
+    i = static_cast<std::size_t>(at);
+  }
+  return true;
+}
+
+bool isUtf8Name(std::string_view encoding) {
+  if (encoding.size() != 5 && encoding.size() != 4) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string name;
+  for (char c : encoding) name += lower(c);
+  return name == "utf-8" || name == "utf8";
 }
 
 std::u32string toU32(std::string_view utf8) {

@@ -31,6 +31,14 @@ std::string decodeLenient(std::string_view bytes, std::string_view encoding);
 // unknown encoding, throws EncodingError.
 std::string encode(std::string_view utf8, std::string_view encoding);
 
+// True when the bytes are well-formed UTF-8 as the strict decoder reads them: no overlong
+// forms, no encoded surrogates, nothing above U+10FFFF, no cut-off sequence. Valid UTF-8
+// decodes to itself, so such text can be written or sent as it stands.
+bool isValidUtf8(std::string_view bytes);
+
+// True for a name of UTF-8 in any letter case ("utf-8", "UTF8").
+bool isUtf8Name(std::string_view encoding);
+
 // UTF-8 <-> code points. Invalid UTF-8 input becomes U+FFFD.
 std::u32string toU32(std::string_view utf8);
 std::string toUtf8(std::u32string_view text);

@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,13 @@ std::string readBytes(std::string_view path) {
 
 std::string read(std::string_view path, std::string_view encoding) {
   std::string bytes = readBytes(path);
+  if (isUtf8Name(encoding)) {
+    // Valid UTF-8 decodes to itself: checked, not converted.
+    if (!isValidUtf8(bytes)) {
+      throw EncodingError(std::string(path) + ": bytes are not valid " + std::string(encoding));
+    }
+    return bytes;
+  }
   try {
     return decode(bytes, encoding);
   } catch (const EncodingError& e) {
@@ -92,6 +100,11 @@ std::string read(std::string_view path, std::string_view encoding) {
 }
 
 void write(std::string_view path, std::string_view text, std::string_view encoding) {
+  if (isUtf8Name(encoding)) {
+    // UTF-8 text is written as it stands once it is known to be valid.
+    if (!isValidUtf8(text)) throw EncodingError("text to encode is not valid UTF-8");
+    return writeBytes(path, text);
+  }
   writeBytes(path, encode(text, encoding));
 }
 
@@ -126,6 +139,46 @@ void replaceFile(std::string_view path, std::string_view bytes, std::string_view
   if (closed != 0) fail("cannot write", tmpPath, errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) fail("cannot replace", path, errno);
   syncFolder(target);
+}
+
+MappedFile::MappedFile(std::string_view path) {
+  std::string name(path);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError(describe("cannot open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    throw FileError(describe("cannot read", path, err));
+  }
+  size_ = static_cast<std::size_t>(st.st_size);
+  if (size_ > 0) {
+    // The pages are mapped at once: no fault per page while the bytes are read.
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      int err = errno;
+      ::close(fd);
+      throw FileError(describe("cannot map", path, err));
+    }
+    data_ = static_cast<const char*>(mapped);
+  }
+  ::close(fd);
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(const_cast<char*>(data_), size_);
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
 }
 
 std::optional<std::pair<std::string, std::size_t>> getEncodingFromBom(std::string_view bytes) {

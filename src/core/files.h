@@ -43,6 +43,26 @@ void writeBytes(std::string_view path, std::string_view bytes);
 // one, whole; the temporary file is removed on failure. Throws FileError.
 void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath);
 
+// A whole file mapped read-only into memory: its bytes without reading them into a
+// buffer. Files that the system rewrites go through a temporary file and a rename, so a
+// mapped file keeps its bytes while the mapping lives, even when it is replaced or removed.
+class MappedFile {
+ public:
+  // Maps the file; throws FileError when it cannot be opened or mapped.
+  explicit MappedFile(std::string_view path);
+  ~MappedFile();
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::string_view bytes() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The encoding named by a byte-order mark at the start of the bytes, and the mark's
 // length; nullopt when there is none. Encodings: "UTF-8", "UTF-32LE", "UTF-32BE",
 // "UTF-16LE", "UTF-16BE" (tested in that order of marks: EF BB BF, FF FE 00 00,

@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <stdexcept>
 
@@ -151,6 +153,88 @@ std::string base64Encode(std::string_view bytes) {
                     bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(size - 1);  // the encoder writes a terminating NUL
   return out;
+}
+
+std::size_t base64Length(std::size_t bytes) {
+  return (bytes + 2) / 3 * 4;
+}
+
+namespace {
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Encodes whole groups of three bytes (n a multiple of 3); the end of the written text.
+char* encodeGroups(const unsigned char* in, std::size_t n, char* out) {
+  for (const unsigned char* end = in + n; in != end; in += 3, out += 4) {
+    const std::uint32_t group = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+    out[0] = kBase64Alphabet[group >> 18];
+    out[1] = kBase64Alphabet[(group >> 12) & 0x3F];
+    out[2] = kBase64Alphabet[(group >> 6) & 0x3F];
+    out[3] = kBase64Alphabet[group & 0x3F];
+  }
+  return out;
+}
+
+// Encodes the last one or two bytes with "=" padding.
+char* encodeLast(const unsigned char* in, std::size_t n, char* out) {
+  const std::uint32_t group = (std::uint32_t{in[0]} << 16) | (n > 1 ? std::uint32_t{in[1]} << 8 : 0);
+  out[0] = kBase64Alphabet[group >> 18];
+  out[1] = kBase64Alphabet[(group >> 12) & 0x3F];
+  out[2] = n > 1 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
+  out[3] = '=';
+  return out + 4;
+}
+
+}  // namespace
+
+void base64EncodeChunks(std::initializer_list<std::string_view> pieces,
+                        const std::function<void(std::string_view)>& emit) {
+  // 48 KiB of bytes make 64 KiB of text: the chunk stays in the cache while it is handed on.
+  constexpr std::size_t kChunkText = 64 * 1024;
+  char chunk[kChunkText];
+  char* const chunkEnd = chunk + kChunkText;
+  char* at = chunk;
+  auto flush = [&] {
+    if (at != chunk) emit(std::string_view(chunk, static_cast<std::size_t>(at - chunk)));
+    at = chunk;
+  };
+  unsigned char carry[3];  // bytes of a group that spans two pieces
+  std::size_t carried = 0;
+  for (std::string_view piece : pieces) {
+    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
+    std::size_t left = piece.size();
+    if (carried > 0) {
+      while (carried < 3 && left > 0) {
+        carry[carried++] = *in++;
+        --left;
+      }
+      if (carried < 3) continue;
+      if (chunkEnd - at < 4) flush();
+      at = encodeGroups(carry, 3, at);
+      carried = 0;
+    }
+    while (left >= 3) {
+      const std::size_t room = static_cast<std::size_t>(chunkEnd - at) / 4 * 3;
+      if (room == 0) {
+        flush();
+        continue;
+      }
+      const std::size_t take = std::min(room, left / 3 * 3);
+      at = encodeGroups(in, take, at);
+      in += take;
+      left -= take;
+    }
+    while (left > 0) {
+      carry[carried++] = *in++;
+      --left;
+    }
+  }
+  if (carried > 0) {
+    if (chunkEnd - at < 4) flush();
+    at = encodeLast(carry, carried, at);
+  }
+  flush();
 }
 
 std::string base64Decode(std::string_view text) {

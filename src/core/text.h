@@ -2,6 +2,8 @@
 // preparation, percent and base64 coding, splitting and joining.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,13 @@ std::string percentDecode(std::string_view text, bool plusAsSpace = false);
 
 // Standard base64 with "=" padding and no line breaks.
 std::string base64Encode(std::string_view bytes);
+// The length of the base64 text of that many bytes, padding included.
+std::size_t base64Length(std::size_t bytes);
+// The base64 text of the pieces taken as one run of bytes (the same text base64Encode
+// gives for their concatenation), handed to `emit` in order, in chunks of at most 64 KiB:
+// a large reply is encoded straight into its destination without a copy of its bytes.
+void base64EncodeChunks(std::initializer_list<std::string_view> pieces,
+                        const std::function<void(std::string_view)>& emit);
 // Decodes standard base64 (white space ignored); throws std::invalid_argument on bad input.
 std::string base64Decode(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/encoding.h"
 #include "core/files.h"
 #include "server/tickets.h"
 
@@ -11,23 +12,37 @@ namespace lemvara {
 DesktopResponder::DesktopResponder(std::string appDir, std::string dataDir)
     : Responder(std::move(appDir), std::move(dataDir)) {}
 
-void DesktopResponder::returnValue(const std::optional<std::string>& reply) {
+void DesktopResponder::returnValue(const std::optional<Reply>& reply) {
   if (!reply) throw std::logic_error("the command gave no reply");
   if (!reply_) throw std::logic_error("no connection to answer on");
   logReturned(*reply);
-  *reply_ += "HTTP/1.0 200 OK\n";
-  *reply_ += envelope(*reply);
+  constexpr std::string_view kStatus = "HTTP/1.0 200 OK\n";
+  reply_->reserve(reply_->size() + kStatus.size() + envelopeSize(reply->size()));
+  *reply_ += kStatus;
+  appendEnvelope(*reply_, *reply);
 }
 
-std::optional<std::string> DesktopResponder::checkTicket(const CommandArgs& args) {
+namespace {
+
+// A ticket's result file, mapped, after the reply's head; a file that is not valid UTF-8
+// fails the command as reading it as text would.
+Reply resultReply(std::string head, const std::string& path) {
+  MappedFile result(path);
+  if (!isValidUtf8(result.bytes())) throw EncodingError(path + ": bytes are not valid utf-8");
+  return Reply(std::move(head), std::move(result));
+}
+
+}  // namespace
+
+std::optional<Reply> DesktopResponder::checkTicket(const CommandArgs& args) {
   const std::string& ticket = args.require("ticket");
   // The ticket names files in the ticket folder: a number and nothing else.
   if (!isTicket(ticket)) throw std::invalid_argument("no such ticket: " + ticket);
   const std::string state = read(ticketFile(dataDir(), ticket, ".state"));
   logTicket(ticket, logDir(), {"Ticket Check result: " + state});
   if (state == "initiating") return "PROCESSING\t" + ticket;
-  if (state == "Error") return "Error: " + read(ticketFile(dataDir(), ticket, ".result"));
-  if (state == "Done") return "RESULT " + read(ticketFile(dataDir(), ticket, ".result"));
+  if (state == "Error") return resultReply("Error: ", ticketFile(dataDir(), ticket, ".result"));
+  if (state == "Done") return resultReply("RESULT ", ticketFile(dataDir(), ticket, ".result"));
   return state;
 }
 

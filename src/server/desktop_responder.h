@@ -20,7 +20,7 @@ class DesktopResponder : public Responder {
   std::string getLogDir() const override { return dataDir(); }
   // Appends "HTTP/1.0 200 OK" and the envelope to the current reply; a null reply is a
   // failure of the command (throws).
-  void returnValue(const std::optional<std::string>& reply) override;
+  void returnValue(const std::optional<Reply>& reply) override;
 
   // The commands that ticket threads run (makeBackgroundCommands when none is set).
   void setBackgroundCommands(BackgroundCommandsFactory factory) { factory_ = std::move(factory); }
@@ -29,8 +29,9 @@ class DesktopResponder : public Responder {
   // "checkTicket": the ticket's state as the front end reads it: "PROCESSING", a tab and
   // the ticket while it is "initiating"; "RESULT " and the result when "Done"; "Error: "
   // and the result when "Error"; any other state as it stands. A ticket that is no number
-  // or has no state file makes the command fail.
-  std::optional<std::string> checkTicket(const CommandArgs& args) override;
+  // or has no state file makes the command fail. The result file is sent as it stands
+  // (mapped, not read into a string), once it is known to be valid UTF-8.
+  std::optional<Reply> checkTicket(const CommandArgs& args) override;
   // Creates the ticket in the data folder and runs it on a new detached thread; the reply
   // is "STARTED", a tab and the ticket, or "Error: problem in initiateRequest: " and why.
   std::string initiateRequest(const std::string& user, const std::string& command,

@@ -155,10 +155,9 @@ void RequestProcessor::reportResult(std::string_view text) {
 }
 
 void RequestProcessor::reportCommandResult(const std::string& result) {
-  if (startsWith(result, "Error: ")) {
-    reportError(std::string_view(result).substr(7));
-  } else if (startsWith(result, "Error")) {
-    // Kept whole: cutting seven characters would eat into the message itself.
+  if (startsWith(result, "Error")) {
+    // Saved as it stands: "Error: x" is the error x, and an "Error" without the colon and
+    // space is kept whole rather than cut into.
     saveResult(result);
     updateState("Error");
   } else {

@@ -49,9 +49,37 @@ Responder::Responder(std::string appDir, std::string usersDir, std::ostream* out
 Responder::Responder(std::string appDir, std::string dataDir)
     : standalone_(true), appDir_(std::move(appDir)), dataDir_(dataDir), logDir_(dataDir) {}
 
+namespace {
+
+constexpr std::string_view kEnvelopeHead =
+    "Content-type: text/html\nAccess-Control-Allow-Origin: *\n\n<html><body>b'";
+constexpr std::string_view kEnvelopeTail = "'</body></html>\n";
+
+}  // namespace
+
 std::string Responder::envelope(std::string_view reply) {
-  return "Content-type: text/html\nAccess-Control-Allow-Origin: *\n\n<html><body>b'" +
-         base64Encode(reply) + "'</body></html>\n";
+  std::string out;
+  appendEnvelope(out, Reply(std::string(reply)));
+  return out;
+}
+
+std::size_t Responder::envelopeSize(std::size_t replyBytes) {
+  return kEnvelopeHead.size() + base64Length(replyBytes) + kEnvelopeTail.size();
+}
+
+void Responder::appendEnvelope(std::string& out, const Reply& reply) {
+  out.reserve(out.size() + envelopeSize(reply.size()));
+  out += kEnvelopeHead;
+  base64EncodeChunks({reply.head(), reply.tail()}, [&](std::string_view chunk) { out += chunk; });
+  out += kEnvelopeTail;
+}
+
+void Responder::writeEnvelope(std::ostream& out, const Reply& reply) {
+  out << kEnvelopeHead;
+  base64EncodeChunks({reply.head(), reply.tail()}, [&](std::string_view chunk) {
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  });
+  out << kEnvelopeTail;
 }
 
 void Responder::handle(std::string_view method, std::string_view query,
@@ -93,7 +121,7 @@ void Responder::handlePost(const std::string& command, std::string_view body) {
   returnValue("Error in executing task: " + command + ": " + failure);
 }
 
-std::string Responder::handlePost1(const std::string& command, const CommandArgs& args) {
+Reply Responder::handlePost1(const std::string& command, const CommandArgs& args) {
   if (command == "fileText") return fileText(args);
   if (command == "echoPage") return args.require("html");
 
@@ -121,12 +149,12 @@ std::string Responder::handlePost1(const std::string& command, const CommandArgs
   if (auto reply = answerLogCommand(command)) return *reply;
   if (auto reply = answerProjectCommand(command, args)) return *reply;
   if (command == "checkTicket") {
-    if (auto reply = checkTicket(args)) return *reply;
+    if (auto reply = checkTicket(args)) return std::move(*reply);
   }
   return initiateRequest(uid_, command, args);
 }
 
-void Responder::returnValue(const std::optional<std::string>& reply) {
+void Responder::returnValue(const std::optional<Reply>& reply) {
   if (!reply) {
     *out_ << "Content-type: text/html\nAccess-Control-Allow-Origin: *\n\n"
              "<html><body>Error: returnValue given null argument</body></html>\n";
@@ -134,13 +162,15 @@ void Responder::returnValue(const std::optional<std::string>& reply) {
     return;
   }
   logReturned(*reply);
-  *out_ << envelope(*reply);
+  writeEnvelope(*out_, *reply);
   out_->flush();
 }
 
-void Responder::logReturned(std::string_view reply) const {
-  if (toU32(reply).size() < 20) {
-    log(" ** RETURNED: " + std::string(reply));
+void Responder::logReturned(const Reply& reply) const {
+  // A character takes at most four bytes: only a reply shorter than 80 bytes can be
+  // shorter than 20 characters, and only such a one is counted.
+  if (reply.size() < 80 && toU32(reply.text()).size() < 20) {
+    log(" ** RETURNED: " + reply.text());
   } else {
     log(" ** RETURNED: [long value]");
   }
@@ -271,7 +301,7 @@ UserContext Responder::userContext() const {
   return context;
 }
 
-std::optional<std::string> Responder::checkTicket(const CommandArgs&) {
+std::optional<Reply> Responder::checkTicket(const CommandArgs&) {
   return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "server/command_args.h"
+#include "server/reply.h"
 #include "server/user_manager.h"
 
 namespace lemvara {
@@ -31,6 +32,12 @@ class Responder {
   // The envelope that carries a reply text: two header lines, an empty line and one body
   // line holding the base64 of the UTF-8 text between "b'" and "'".
   static std::string envelope(std::string_view reply);
+  // The length in bytes of the envelope of a reply text of that many bytes.
+  static std::size_t envelopeSize(std::size_t replyBytes);
+  // Appends the envelope of the reply to `out`, which grows once, to its final size.
+  static void appendEnvelope(std::string& out, const Reply& reply);
+  // Writes the envelope of the reply to the stream, the base64 text in chunks.
+  static void writeEnvelope(std::ostream& out, const Reply& reply);
 
   // The CGI entry. A method other than POST answers "Error: server called with GET", an
   // empty query "Error: server called with no query"; otherwise the query is the command
@@ -44,11 +51,11 @@ class Responder {
   void handlePost(const std::string& command, std::string_view body);
 
   // Runs one command with decoded arguments and gives its reply text; throws on failure.
-  std::string handlePost1(const std::string& command, const CommandArgs& args);
+  Reply handlePost1(const std::string& command, const CommandArgs& args);
 
   // Sends a reply in the envelope, logging it first. The hosted handler answers a null
   // reply with an unencoded error body.
-  virtual void returnValue(const std::optional<std::string>& reply);
+  virtual void returnValue(const std::optional<Reply>& reply);
 
   // The folder of a user: the users folder, "/", and the name with "@" made "_".
   std::string getUserDir(std::string_view user) const;
@@ -84,7 +91,7 @@ class Responder {
                                                           const CommandArgs& args);
   // "checkTicket": nullopt where this handler keeps no tickets (the hosted mode), so the
   // command goes on as a ticket like any other.
-  virtual std::optional<std::string> checkTicket(const CommandArgs& args);
+  virtual std::optional<Reply> checkTicket(const CommandArgs& args);
   // Passes a long command on as a ticket; the reply is "STARTED", a tab and the ticket,
   // or an error text.
   virtual std::string initiateRequest(const std::string& user, const std::string& command,
@@ -97,7 +104,7 @@ class Responder {
   static std::string unavailable(const std::string& command, const CommandArgs& args);
 
   // Logs " ** RETURNED: " with the reply, or "[long value]" for 20 characters and more.
-  void logReturned(std::string_view reply) const;
+  void logReturned(const Reply& reply) const;
 
   std::ostream* out_ = nullptr;
 
