@@ -41,6 +41,16 @@ struct Sentence {
   std::map<std::int64_t, std::string> lemmas;
 };
 
+// She seems happy.  An adjective after a copular verb, as an open clausal complement.
+inline const Sentence kSheSeemsHappy{"She seems happy.",
+                                     "6 | 0 | 16 | clause | 0 | root\n"
+                                     "5 | 0 | 3 | NP | 6 | nsubj\n"
+                                     "1 | 0 | 3 | pron:nom:fem:sing:3:prs | 5 | head\n"
+                                     "2 | 4 | 9 | verb:ind:sing:3:pres:fin | 6 | head\n"
+                                     "3 | 10 | 15 | adj:pos | 6 | xcomp\n"
+                                     "4 | 15 | 16 | punct | 6 | punct\n",
+                                     {{0, "she"}, {4, "seem"}, {10, "happy"}, {15, "."}}};
+
 // Parse file lines written with " | " between the fields, as the stored format has them:
 // each bar becomes a tab and the blanks beside it are dropped.
 inline std::string parseLines(const std::string& lines) {

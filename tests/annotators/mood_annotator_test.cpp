@@ -139,14 +139,7 @@ TEST_F(MoodFixture, OpenComplementsOfOtherVerbs) {
     const char* role;
   };
   const std::vector<Case> cases = {
-      {"adjective after seem", {"She seems happy.",
-                                "6 | 0 | 16 | clause | 0 | root\n"
-                                "5 | 0 | 3 | NP | 6 | nsubj\n"
-                                "1 | 0 | 3 | pron:nom:fem:sing:3:prs | 5 | head\n"
-                                "2 | 4 | 9 | verb:ind:sing:3:pres:fin | 6 | head\n"
-                                "3 | 10 | 15 | adj:pos | 6 | xcomp\n"
-                                "4 | 15 | 16 | punct | 6 | punct\n",
-                                {{0, "she"}, {4, "seem"}, {10, "happy"}, {15, "."}}},
+      {"adjective after seem", kSheSeemsHappy,
        10, 15, "Complement"},
       {"adjective after another verb", {"She made him happy.",
                                         "7 | 0 | 19 | clause | 0 | root\n"

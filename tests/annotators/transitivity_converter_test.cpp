@@ -729,14 +729,7 @@ TEST_F(TransitivityFixture, GetAppearAndSeemWithAnAttributeAreAttributive) {
   };
   const std::vector<Case> cases = {
       {"seem with an adjective",
-       {"She seems happy.",
-        "6 | 0 | 16 | clause | 0 | root\n"
-        "5 | 0 | 3 | NP | 6 | nsubj\n"
-        "1 | 0 | 3 | pron:nom:fem:sing:3:prs | 5 | head\n"
-        "2 | 4 | 9 | verb:ind:sing:3:pres:fin | 6 | head\n"
-        "3 | 10 | 15 | adj:pos | 6 | xcomp\n"
-        "4 | 15 | 16 | punct | 6 | punct\n",
-        {{0, "she"}, {4, "seem"}, {10, "happy"}, {15, "."}}},
+       kSheSeemsHappy,
        {"relational", "attributive"},
        {kSubj("Carrier"), {10, 15, "Attribute", &kParticipant}}},
       {"appear with an object",
