@@ -58,6 +58,14 @@ std::string modelServer() {
   return variable("LEMVARA_MODEL_SERVER", "");
 }
 
+std::size_t modelKeepMinutes() {
+  std::string text = variable("LEMVARA_MODEL_KEEP_MINUTES", "");
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 30;
+  return value;
+}
+
 std::size_t searchMaxHits() {
   return positiveCount("LEMVARA_SEARCH_MAX_HITS", 10000);
 }

@@ -13,6 +13,9 @@ std::string shell();        // LEMVARA_SHELL: browser shell program ("" when uns
 std::string devlogDir();    // LEMVARA_DEVLOG_DIR: developer log folder ("" when unset)
 std::string storageRoot();  // LEMVARA_STORAGE: hosted storage root (default "/storage/lemvara")
 std::string modelServer();  // LEMVARA_MODEL_SERVER: address of the UDPipe model server ("")
+// LEMVARA_MODEL_KEEP_MINUTES: how long a loaded tagging model that no ticket uses stays in
+// memory for later tickets (default 30; 0 keeps a model only while tickets use it).
+std::size_t modelKeepMinutes();
 
 // Bounds of one search of the result table; a value that is not a positive whole number
 // gives the default.

@@ -23,6 +23,7 @@
 #include "core/text.h"
 #include "nlp/engine/engine.h"
 #include "nlp/engine/model_file.h"
+#include "nlp/model_cache.h"
 #include "nlp/parse_tree_writer.h"
 #include "store/project_manager.h"
 #include "store/tag_reader.h"
@@ -163,24 +164,8 @@ bool syncToDisk(const std::string& path) {
 // this build's own format.
 bool loadModelFile(const std::string& path, std::unique_ptr<engine::Engine>& model,
                    std::string& why) {
-  std::string bytes;
-  try {
-    bytes = readBytes(path);
-  } catch (const FileError& e) {
-    why = e.what();
-    return false;
-  }
-  auto engine = std::make_unique<engine::Engine>();
-  const bool ownFormat = startsWith(bytes, engine::kModelMagic);
-  if (!engine->loadBytes(bytes)) {
-    why = ownFormat ? engine->lastError()
-                    : "this build reads only its own model format (Lemvara language models), "
-                      "and the file is not one: " +
-                          engine->lastError();
-    return false;
-  }
-  model = std::move(engine);
-  return true;
+  model = ModelCache::loadModel(path, why);
+  return model != nullptr;
 }
 
 // What became of a model download.
@@ -338,12 +323,20 @@ bool UDTagger::setLanguage(const std::string& language) {
     }
   }
 
+  // Loaded models are shared by the tickets of the process: a model loaded before (and
+  // unchanged on disk since) is taken as it is, and a model just downloaded is put in.
+  std::shared_ptr<const engine::Engine> loaded;
   std::string why;
-  if (model == nullptr && !loadModelFile(modelPath, model, why)) {
+  if (model != nullptr) {
+    loaded = ModelCache::shared().put(modelPath, std::move(model));
+  } else {
+    loaded = ModelCache::shared().get(modelPath, why);
+  }
+  if (loaded == nullptr) {
     project_.log("UDTagger: the model", modelPath, "cannot be loaded:", why);
     return fail("Failed loading language: " + language);
   }
-  model_ = std::move(model);
+  model_ = std::move(loaded);
   language_ = language;
   loadIntensifiers(lower(language));
   return true;

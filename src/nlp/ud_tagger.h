@@ -12,8 +12,10 @@
 // the first listed model of that language (taggerModelNames()), a file of the model folder
 // named "<language>-<treebank>-ud-2.5-191206.udpipe", else the model shipped in the
 // application's Resources/Models/<language>-<treebank>.model, else one fetched over plain
-// HTTP from the model server (LEMVARA_MODEL_SERVER). One model is loaded at a time and
-// serves every document of its language; a failed switch keeps the previous model.
+// HTTP from the model server (LEMVARA_MODEL_SERVER). One model is current at a time and
+// serves every document of its language; a failed switch keeps the previous model. Loaded
+// models come from the process's ModelCache, so the tickets of a server share them and
+// only the first ticket that needs a language loads its model.
 //
 // One tagger per project object (one ticket); not for use by several threads at once. The
 // background download of threadDownloadModel shares nothing with the tagger but the model
@@ -62,6 +64,9 @@ class UDTagger : public DocumentTagger {
   const std::string& error() const override { return error_; }
   // The language of the loaded model; "" before any.
   const std::string& language() const { return language_; }
+  // The engine of the current language (shared with the other tickets that use the same
+  // model file); null before any.
+  const engine::Engine* model() const { return model_.get(); }
   // The first fields of the current language's intensifier file.
   const std::unordered_set<std::string>& intensifiers() const { return intensifiers_; }
 
@@ -126,7 +131,7 @@ class UDTagger : public DocumentTagger {
 
   std::string dataFolder_;
   ProjectManager& project_;
-  std::unique_ptr<engine::Engine> model_;
+  std::shared_ptr<const engine::Engine> model_;  // shared through ModelCache::shared()
   std::string language_;
   std::string error_;
   std::unordered_set<std::string> intensifiers_;
