@@ -87,5 +87,24 @@ TEST(Encoding, CodePointConversion) {
   EXPECT_EQ(toU32(big).size(), 4000u);
 }
 
+TEST(Encoding, ValidUtf8IsWhatTheStrictDecoderAccepts) {
+  // Valid text decodes to itself, a byte-order mark and NUL included.
+  for (std::string_view ok : {std::string_view("\xEF\xBB\xBF" "abc"), std::string_view("a\0b", 3),
+                              std::string_view("caf\xC3\xA9 \xE6\x9D\xB1 \xF0\x9F\x98\x80"),
+                              std::string_view("\xF4\x8F\xBF\xBF"), std::string_view("\xEF\xBF\xBE")}) {
+    EXPECT_TRUE(isValidUtf8(ok)) << ok;
+    EXPECT_EQ(decode(ok, "utf-8"), ok);
+  }
+  // Overlong forms, encoded surrogates, code points above U+10FFFF, stray trail bytes and
+  // cut-off sequences, also after a run of ASCII longer than eight bytes.
+  for (std::string_view bad :
+       {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xFF",
+        "\xE2\x82", "abcdefghijklmnop\xC3", "abcdefghijklmnop\xED\xBF\xBF"}) {
+    EXPECT_FALSE(isValidUtf8(bad)) << bad;
+    EXPECT_THROW(decode(bad, "utf-8"), EncodingError) << bad;
+    EXPECT_NE(decodeLenient(bad, "utf-8").find("\xEF\xBF\xBD"), std::string::npos) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace lemvara

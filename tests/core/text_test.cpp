@@ -87,6 +87,29 @@ TEST(Base64, RoundTripsAndRejectsBadInput) {
   EXPECT_THROW(base64Decode("Zm9"), std::invalid_argument);
 }
 
+TEST(Base64, ChunksOfSeveralPiecesAreTheBase64OfTheirConcatenation) {
+  // Bytes of every value, long enough for several chunks; the pieces are split at every
+  // offset modulo three, so groups of three bytes span the boundary between pieces.
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 37 + i / 251) & 0xFF);
+  for (std::size_t cut : {0u, 1u, 2u, 7u, 49151u, 49152u, 49153u, 199997u}) {
+    for (std::size_t end : {bytes.size(), bytes.size() - 1, bytes.size() - 2}) {
+      const std::string_view all = std::string_view(bytes).substr(0, end);
+      std::string text;
+      std::size_t chunks = 0;
+      base64EncodeChunks({all.substr(0, cut), std::string_view(), all.substr(cut)},
+                         [&](std::string_view chunk) {
+                           EXPECT_LE(chunk.size(), 65536u);
+                           text += chunk;
+                           ++chunks;
+                         });
+      EXPECT_EQ(text, base64Encode(all)) << "cut " << cut << " end " << end;
+      EXPECT_EQ(text.size(), base64Length(all.size()));
+      EXPECT_GT(chunks, 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lemvara
 

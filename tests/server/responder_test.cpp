@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "server/desktop_responder.h"
+#include "server/request_processor.h"
+#include "server/tickets.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
 
@@ -63,6 +65,47 @@ TEST(ResponderEnvelope, HostedNullReplyIsAnUnencodedError) {
   responder.returnValue(std::nullopt);
   EXPECT_EQ(out.str(), std::string(kHead) +
                            "<html><body>Error: returnValue given null argument</body></html>\n");
+}
+
+TEST_F(DesktopResponderTest, LargeResultComesBackByteExactThroughTheTicketFilesAndTheEnvelope) {
+  // Accented, Greek, CJK and emoji words in a result of several envelope chunks, its
+  // length no multiple of three, so base64 groups span the "RESULT " head and the file.
+  std::string result;
+  for (int i = 0; result.size() < 300000; ++i) {
+    result += "sub1/t" + std::to_string(i) + ".txt\td\xC3\xA9j\xC3\xA0 \xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82\t"
+              "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\n";
+  }
+  result += "x";
+  CommandArgs args;
+  args.set("user", "Standalone");
+  args.set("aspect", "getSearch");
+  for (const char* state : {"Done", "Error"}) {
+    std::optional<std::string> ticket = TicketFolder(data_.path()).createTicket("getData", args);
+    ASSERT_TRUE(ticket);
+    RequestProcessor processor(app_.path(), data_.path());
+    ASSERT_TRUE(processor.readRequest(*ticket, "Standalone"));
+    if (std::string(state) == "Done") {
+      processor.reportResult(result);
+      EXPECT_EQ(fileBytes(data_ / ("_TICKETS/" + *ticket + ".result")), result);
+      EXPECT_EQ(post("checkTicket", "user=Standalone&ticket=" + *ticket), "RESULT " + result);
+    } else {
+      processor.reportError(result);
+      EXPECT_EQ(post("checkTicket", "user=Standalone&ticket=" + *ticket),
+                "Error: Error: " + result);
+    }
+  }
+}
+
+TEST_F(DesktopResponderTest, ResultFileThatIsNotUtf8FailsTheCheck) {
+  CommandArgs args;
+  args.set("user", "Standalone");
+  std::optional<std::string> ticket = TicketFolder(data_.path()).createTicket("getData", args);
+  ASSERT_TRUE(ticket);
+  writeFile(data_, "_TICKETS/" + *ticket + ".result", "caf\xE9");
+  writeFile(data_, "_TICKETS/" + *ticket + ".state", "Done");
+  EXPECT_EQ(post("checkTicket", "user=Standalone&ticket=" + *ticket).rfind(
+                "Error in executing task: checkTicket: ", 0),
+            0u);
 }
 
 TEST_F(DesktopResponderTest, NullReplyIsAFailureOfTheCommand) {
