@@ -237,20 +237,11 @@ TEST(BerryThemeSchemeNames, TheApplicationsLexiconUsesDefinedSubtypes) {
 }
 
 TEST_F(BerryThemeConverterTest, ConvertedSentencesCarryOnlyDefinedNames) {
-  const std::vector<Sentence> sentences = {kHeLeft,
-                                           kInTheMorning,
-                                           kDidYouSeeIt,
-                                           kAndThenHeLeft,
-                                           kThereIsACat,
-                                           kThisIKnow,
-                                           kPutItOnTheTable,
-                                           kStoppedAndStarted,
-                                           frontedWord("Well", "adv", "advmod"),
-                                           frontedWord("Consequently", "adv", "advmod"),
-                                           frontedBeforeVerb("obj"),
-                                           frontedBeforeVerb("iobj"),
-                                           frontedBeforeVerb("acomp")};
-  expectOnlyDefinedNames(sentences);
+  expectOnlyDefinedNames(everySentenceAnd({frontedWord("Well", "adv", "advmod"),
+                                            frontedWord("Consequently", "adv", "advmod"),
+                                            frontedBeforeVerb("obj"),
+                                            frontedBeforeVerb("iobj"),
+                                            frontedBeforeVerb("acomp")}));
 }
 
 }  // namespace

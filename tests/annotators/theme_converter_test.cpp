@@ -454,20 +454,11 @@ TEST(ThemeSchemeNames, TheApplicationsLexiconUsesDefinedSubtypes) {
 }
 
 TEST_F(ThemeConverterTest, ConvertedSentencesCarryOnlyDefinedNames) {
-  const std::vector<Sentence> sentences = {kHeLeft,
-                                           kInTheMorning,
-                                           kDidYouSeeIt,
-                                           kAndThenHeLeft,
-                                           kThereIsACat,
-                                           kThisIKnow,
-                                           kPutItOnTheTable,
-                                           kStoppedAndStarted,
-                                           frontedWord("Well", "adv", "advmod"),
-                                           frontedWord("Frankly", "adv", "advmod"),
-                                           frontedWord("Possibly", "adv", "advmod"),
-                                           frontedWord("Consequently", "adv", "advmod"),
-                                           frontedBeforeVerb("obj")};
-  expectOnlyDefinedNames(sentences);
+  expectOnlyDefinedNames(everySentenceAnd({frontedWord("Well", "adv", "advmod"),
+                                            frontedWord("Frankly", "adv", "advmod"),
+                                            frontedWord("Possibly", "adv", "advmod"),
+                                            frontedWord("Consequently", "adv", "advmod"),
+                                            frontedBeforeVerb("obj")}));
 }
 
 }  // namespace

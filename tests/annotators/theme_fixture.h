@@ -357,6 +357,14 @@ inline const Sentence kStoppedAndStarted{
     "7 | 29 | 30 | punct | 12 | punct\n",
     {{0, "he"}, {3, "stop"}, {11, "and"}, {15, "start"}, {23, "to"}, {26, "run"}, {29, "."}}};
 
+// Each of the sentences above, then the ones given.
+inline std::vector<Sentence> everySentenceAnd(const std::vector<Sentence>& more) {
+  std::vector<Sentence> out = {kHeLeft,      kInTheMorning, kDidYouSeeIt,     kAndThenHeLeft,
+                               kThereIsACat, kThisIKnow,    kPutItOnTheTable, kStoppedAndStarted};
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+
 // "<Word>, he left." with the first word's category and raw role given: for the tables of
 // clause-initial adjuncts. Offsets follow from the word's length.
 inline Sentence frontedWord(const std::string& word, const std::string& category,
