@@ -161,16 +161,12 @@ std::size_t ModelCache::keptCount() const {
 }
 
 std::unique_ptr<engine::Engine> ModelCache::loadModel(const std::string& path, std::string& why) {
-  std::string bytes;
-  try {
-    bytes = readBytes(path);
-  } catch (const FileError& e) {
-    why = e.what();
-    return nullptr;
-  }
+  // The file is mapped, not copied: the engine reads its components from the file's pages.
+  engine::MappedFile file;
+  if (!file.open(path, why)) return nullptr;
   auto engine = std::make_unique<engine::Engine>();
-  const bool ownFormat = startsWith(bytes, engine::kModelMagic);
-  if (!engine->loadBytes(bytes)) {
+  const bool ownFormat = startsWith(file.bytes(), engine::kModelMagic);
+  if (!engine->loadBytes(file.bytes())) {
     why = ownFormat ? engine->lastError()
                     : "this build reads only its own model format (Lemvara language models), "
                       "and the file is not one: " +

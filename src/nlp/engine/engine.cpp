@@ -6,15 +6,16 @@
 namespace lemvara::engine {
 
 bool Engine::load(const std::string& path) {
-  std::string bytes;
-  try {
-    bytes = readBytes(path);
-  } catch (const FileError& e) {
+  // Every component copies what it keeps, so the file's pages are only read here and
+  // given back once the model is loaded.
+  MappedFile file;
+  std::string error;
+  if (!file.open(path, error)) {
     *this = Engine();
-    lastError_ = std::string("Cannot read the language model: ") + e.what();
+    lastError_ = "Cannot read the language model: " + error;
     return false;
   }
-  if (!loadBytes(bytes)) {
+  if (!loadBytes(file.bytes())) {
     lastError_ = "Cannot load the language model " + path + ": " + lastError_;
     return false;
   }
@@ -30,8 +31,8 @@ bool Engine::loadBytes(std::string_view bytes) {
     return false;
   }
   auto part = [&](const char* name, auto& component) {
-    auto found = file.components.find(name);
-    if (found == file.components.end()) return true;
+    auto found = file.parts.find(name);
+    if (found == file.parts.end()) return true;
     ByteReader in(found->second);
     if (component.load(in) && in.ok() && in.atEnd()) return true;
     lastError_ = std::string("the model's ") + name + " component is damaged";

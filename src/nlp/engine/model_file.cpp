@@ -1,5 +1,13 @@
 #include "nlp/engine/model_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "nlp/engine/byte_io.h"
 
 namespace lemvara::engine {
@@ -21,7 +29,7 @@ std::string ModelFile::serialize() const {
 }
 
 bool ModelFile::parse(std::string_view bytes, std::string& error) {
-  components.clear();
+  parts.clear();
   if (bytes.size() < kModelMagic.size() || bytes.substr(0, kModelMagic.size()) != kModelMagic) {
     error = "not a Lemvara language model (the file does not begin with the model mark)";
     return false;
@@ -40,7 +48,7 @@ bool ModelFile::parse(std::string_view bytes, std::string& error) {
     std::string name(in.take(4));
     std::uint64_t length = in.u64();
     if (length > in.left()) in.fail();
-    components[name] = std::string(in.take(static_cast<std::size_t>(length)));
+    parts[name] = in.take(static_cast<std::size_t>(length));
   }
   std::size_t body = bytes.size() - in.left();
   std::uint64_t checksum = in.u64();
@@ -56,6 +64,40 @@ bool ModelFile::parse(std::string_view bytes, std::string& error) {
     error = "the model file is damaged (its checksum does not match)";
     return false;
   }
+  return true;
+}
+
+MappedFile::~MappedFile() {
+  if (mapping_ != nullptr) ::munmap(mapping_, size_);
+}
+
+bool MappedFile::open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "Cannot open the file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "Cannot read the file " + path + ": not a regular file";
+    ::close(fd);
+    return false;
+  }
+  size_ = static_cast<std::size_t>(info.st_size);
+  if (size_ > 0) {
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      error = "Cannot map the file " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      size_ = 0;
+      return false;
+    }
+    // Read whole at once: the pages are asked for together rather than one fault at a time.
+    ::madvise(mapped, size_, MADV_WILLNEED);
+    mapping_ = mapped;
+    data_ = static_cast<const char*>(mapped);
+  }
+  ::close(fd);
   return true;
 }
 

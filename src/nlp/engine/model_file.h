@@ -22,13 +22,33 @@ inline constexpr std::uint32_t kModelVersion = 2;
 struct ModelFile {
   std::string language;
   std::string treebank;
-  std::map<std::string, std::string> components;  // four-letter name -> bytes
+  std::map<std::string, std::string> components;  // four-letter name -> bytes, to write
+  std::map<std::string, std::string_view> parts;  // four-letter name -> bytes, as read
 
-  // The whole file's bytes.
+  // The whole file's bytes, with `components`.
   std::string serialize() const;
-  // Parses the bytes of a file; false with `error` set when they are not a whole model
-  // file of this version.
+  // Parses the bytes of a file into `parts`, which point into `bytes` (nothing is
+  // copied); false with `error` set when they are not a whole model file of this version.
   bool parse(std::string_view bytes, std::string& error);
+};
+
+// A file mapped read-only into memory: a model is read straight from the file's pages
+// instead of from a copy of them, and the pages are given back when it goes.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Maps the whole file; false with `error` set when it cannot be opened or mapped.
+  bool open(const std::string& path, std::string& error);
+  std::string_view bytes() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  void* mapping_ = nullptr;
 };
 
 }  // namespace lemvara::engine

@@ -125,33 +125,56 @@ PerceptronModel::PerceptronModel(
 void PerceptronModel::build(Features features) {
   std::size_t size = 16;
   while (size < 2 * features.keys.size()) size *= 2;
-  slots_.assign(size, Slot{0, 0, 0, 0});
+  slots_.assign(size, Slot{0, 0, 0});
   used_ = features.keys.size();
-  std::size_t mask = size - 1;
-  std::uint32_t first = 0;
-  for (std::size_t f = 0; f < features.keys.size(); ++f) {
-    std::uint32_t key = features.keys[f];
-    std::size_t i = key & mask;
-    while (slots_[i].key) i = (i + 1) & mask;
-    slots_[i] = {key, features.counts[f], first, 0};
-    first += features.counts[f];
-  }
-  entries_ = std::move(features.entries);
-  // Features with weights for at least a quarter of the classes are also kept as whole
-  // rows: adding a row is several times faster than scattering as many entries.
-  dense_.clear();
+  weights_ = features.entries.size();
+  // Features with weights for at least a quarter of the classes are kept as whole rows:
+  // adding a row is several times faster than scattering as many entries. Their weights
+  // are then held by the row alone; the entries keep only the other features' weights,
+  // moved down in place (features are visited in their order, so all reads run forward).
+  auto wantsRow = [&](std::uint32_t count) {
+    return count >= 8 && count * 4 >= static_cast<std::uint32_t>(classes_);
+  };
+  std::size_t rowCount = 0;
+  for (std::uint32_t count : features.counts) rowCount += wantsRow(count) ? 1 : 0;
+  dense_.assign(rowCount * static_cast<std::size_t>(classes_), 0.0f);
+  std::vector<Entry>& all = features.entries;
+  const std::size_t mask = size - 1;
+  std::size_t from = 0, to = 0;
   std::uint32_t rows = 0;
-  for (Slot& slot : slots_) {
-    if (!slot.key || slot.count < 8 || slot.count * 4 < static_cast<std::uint32_t>(classes_))
-      continue;
-    dense_.resize(dense_.size() + static_cast<std::size_t>(classes_), 0.0f);
-    float* row = dense_.data() + static_cast<std::size_t>(rows) * classes_;
-    for (std::uint32_t j = 0; j < slot.count; ++j) {
-      const Entry& e = entries_[slot.first + j];
-      row[e.cls] += e.weight;
+  for (std::size_t f = 0; f < features.keys.size(); ++f) {
+    const std::uint32_t count = features.counts[f];
+    Slot slot{features.keys[f], count, 0};
+    if (wantsRow(count)) {
+      float* row = dense_.data() + static_cast<std::size_t>(rows) * classes_;
+      for (std::uint32_t j = 0; j < count; ++j) row[all[from + j].cls] += all[from + j].weight;
+      slot.count |= Slot::kRow;
+      slot.first = rows++;
+    } else {
+      slot.first = static_cast<std::uint32_t>(to);
+      if (to != from) std::copy(all.begin() + from, all.begin() + from + count, all.begin() + to);
+      to += count;
     }
-    slot.row = ++rows;
+    from += count;
+    std::size_t i = slot.key & mask;
+    while (slots_[i].key) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
+  all.resize(to);
+  if (all.capacity() > to + to / 8) all.shrink_to_fit();
+  entries_ = std::move(all);
+}
+
+template <class Fn>
+void PerceptronModel::forEachWeight(const Slot& slot, Fn fn) const {
+  if (slot.row()) {
+    const float* row = dense_.data() + static_cast<std::size_t>(slot.first) * classes_;
+    for (int c = 0; c < classes_; ++c) {
+      if (row[c] != 0.0f) fn(Entry{static_cast<std::uint32_t>(c), row[c]});
+    }
+    return;
+  }
+  for (std::uint32_t j = 0; j < slot.count; ++j) fn(entries_[slot.first + j]);
 }
 
 // The scoring loops add whole rows of weights. Where the processor has AVX2, a second
@@ -164,8 +187,8 @@ void PerceptronModel::build(Features features) {
 #endif
 
 void PerceptronModel::accumulate(const Slot& slot, float* scores) const {
-  if (slot.row) {
-    const float* row = dense_.data() + static_cast<std::size_t>(slot.row - 1) * classes_;
+  if (slot.row()) {
+    const float* row = dense_.data() + static_cast<std::size_t>(slot.first) * classes_;
     const int n = classes_;
     int c = 0;
     for (; c + 8 <= n; c += 8) {
@@ -260,23 +283,25 @@ void PerceptronModel::score(const std::uint64_t* features, std::size_t n, float*
 }
 
 PerceptronModel PerceptronModel::pruned(std::size_t maxWeights) const {
-  if (entries_.size() <= maxWeights) return *this;
+  if (weights_ <= maxWeights) return *this;
   std::vector<float> sizes;
-  sizes.reserve(entries_.size());
-  for (const Entry& e : entries_) sizes.push_back(std::fabs(e.weight));
+  sizes.reserve(weights_);
+  for (const Slot& slot : slots_) {
+    if (slot.key) forEachWeight(slot, [&](const Entry& e) { sizes.push_back(std::fabs(e.weight)); });
+  }
+  if (sizes.size() <= maxWeights) return *this;
   std::nth_element(sizes.begin(), sizes.begin() + (sizes.size() - maxWeights), sizes.end());
   float threshold = sizes[sizes.size() - maxWeights];
   Features features;
   for (const Slot& slot : slots_) {
     if (!slot.key) continue;
     std::uint32_t kept = 0;
-    for (std::uint32_t j = 0; j < slot.count; ++j) {
-      const Entry& e = entries_[slot.first + j];
+    forEachWeight(slot, [&](const Entry& e) {
       if (std::fabs(e.weight) >= threshold) {
         features.entries.push_back(e);
         ++kept;
       }
-    }
+    });
     if (kept) {
       features.keys.push_back(slot.key);
       features.counts.push_back(kept);
@@ -291,6 +316,7 @@ PerceptronModel PerceptronModel::pruned(std::size_t maxWeights) const {
 void PerceptronModel::save(ByteWriter& out) const {
   float largest = 0;
   for (const Entry& e : entries_) largest = std::max(largest, std::fabs(e.weight));
+  for (float w : dense_) largest = std::max(largest, std::fabs(w));
   float scale = largest > 0 ? largest / 32767.0f : 1.0f;
   // Features in key order make the file the same for the same weights.
   std::vector<const Slot*> order;
@@ -309,12 +335,11 @@ void PerceptronModel::save(ByteWriter& out) const {
   for (const Slot* slot : order) {
     out.u32(slot->key);
     kept.clear();
-    for (std::uint32_t j = 0; j < slot->count; ++j) {
-      const Entry& e = entries_[slot->first + j];
+    forEachWeight(*slot, [&](const Entry& e) {
       long q = std::lround(e.weight / scale);
       if (q != 0)
         kept.emplace_back(static_cast<std::uint16_t>(e.cls), static_cast<std::int16_t>(q));
-    }
+    });
     if (kept.size() < 255) {
       out.u8(static_cast<std::uint8_t>(kept.size()));
     } else {

@@ -104,7 +104,7 @@ class PerceptronModel {
   void score(const std::uint64_t* features, std::size_t n, float* scores) const;
   void score(const std::uint64_t* features, std::size_t n, float* scores, Cache& cache) const;
   std::size_t featureCount() const { return used_; }
-  std::size_t weightCount() const { return entries_.size(); }
+  std::size_t weightCount() const { return weights_; }
 
   // The model with only its `maxWeights` largest weights (by size); the model itself when
   // it has no more than that.
@@ -119,12 +119,17 @@ class PerceptronModel {
     std::uint32_t cls;
     float weight;
   };
+  // One feature of the hash table, in 12 bytes: a feature with weights for many classes
+  // has a row of dense_ (kRow set in `count`, `first` is the row), any other its entries.
   struct Slot {
-    std::uint32_t key;  // the upper half of the feature key, never 0
-    std::uint32_t count;
-    std::uint32_t first;
-    std::uint32_t row;  // 1 + its row in dense_, 0 when it has none
+    static constexpr std::uint32_t kRow = 0x80000000u;
+    std::uint32_t key;    // the upper half of the feature key, never 0
+    std::uint32_t count;  // its number of weights, with kRow for a feature with a row
+    std::uint32_t first;  // its first entry, or its row
+    bool row() const { return (count & kRow) != 0; }
+    std::uint32_t weights() const { return count & ~kRow; }
   };
+  static_assert(sizeof(Slot) == 12);
   static std::uint32_t shortKey(std::uint64_t key) {
     std::uint32_t k = static_cast<std::uint32_t>(key >> 32);
     return k ? k : 1;
@@ -136,14 +141,17 @@ class PerceptronModel {
     std::vector<Entry> entries;
   };
   void build(Features features);
+  // Calls fn(entry) for each weight of a feature in class order, from its row or its entries.
+  template <class Fn>
+  void forEachWeight(const Slot& slot, Fn fn) const;
   const Slot* find(std::uint64_t key) const;
   // Adds a feature's weights to the scores: a whole row for features with weights for many
   // classes (a loop the compiler turns into vector additions), else entry by entry.
   // Always inlined, so that each build of the scoring loops adds rows its own way.
   __attribute__((always_inline)) inline void accumulate(const Slot& slot, float* scores) const;
   void prefetchWeights(const Slot& slot) const {
-    if (slot.row) {
-      __builtin_prefetch(dense_.data() + static_cast<std::size_t>(slot.row - 1) * classes_);
+    if (slot.row()) {
+      __builtin_prefetch(dense_.data() + static_cast<std::size_t>(slot.first) * classes_);
     } else {
       __builtin_prefetch(entries_.data() + slot.first);
     }
@@ -152,8 +160,9 @@ class PerceptronModel {
   int classes_ = 0;
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
-  std::vector<Entry> entries_;
-  std::vector<float> dense_;  // rows of classes_ weights, for features with many entries
+  std::size_t weights_ = 0;    // all weights, in rows and entries
+  std::vector<Entry> entries_;  // the weights of features without a row
+  std::vector<float> dense_;    // rows of classes_ weights, for features with many entries
 };
 
 }  // namespace lemvara::engine
