@@ -75,6 +75,10 @@ void setRole(Tree* node, const char* role) {
   if (node != nullptr) node->role = role;
 }
 
+bool isComplement(const Tree& node) {
+  return node.role == "Complem" || node.role == "Complement";
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::vector<std::string>>>&
@@ -189,6 +193,30 @@ void TransitivityConverter::dropNode(Tree& node) {
 void TransitivityConverter::process(Tree& pred) {
   if (pred.role != "Pred" || pred.parent == nullptr) return;
   Tree& clause = *pred.parent;
+  std::vector<Tree*> complements;
+  for (const std::unique_ptr<Tree>& child : clause.children) {
+    if (isComplement(*child)) complements.push_back(child.get());
+  }
+  processRules(pred, clause);
+  keepOtherComplements(complements);
+}
+
+// A clause with several complements ("pleased | with the service", where the Mood tree
+// makes the prepositional group a second complement of "be"): once the rules have given
+// one of them a role, the others become Circumstances, so that none of their words leave
+// the layer. A clause whose rules took no complement keeps them as they were.
+void TransitivityConverter::keepOtherComplements(const std::vector<Tree*>& complements) {
+  const bool taken = std::any_of(complements.begin(), complements.end(),
+                                 [](const Tree* node) { return !isComplement(*node); });
+  if (!taken) return;
+  for (Tree* complement : complements) {
+    if (!isComplement(*complement)) continue;
+    complement->role = "Circumstance";
+    setUnitFeatures(*complement, kCircumstance);
+  }
+}
+
+void TransitivityConverter::processRules(Tree& pred, Tree& clause) {
   pred.role = "Process";
   pred.features = kProcess;
   clause.features = kConfiguration;

@@ -77,6 +77,8 @@ class TransitivityConverter : public BasicSFLTreeMaker {
 
   // Passes.
   void process(Tree& pred);
+  void processRules(Tree& pred, Tree& clause);
+  void keepOtherComplements(const std::vector<Tree*>& complements);
   void remainingAdjunct(Tree& node);
   void dissolveEmpty(Tree& node);
   void prune(Tree& word);

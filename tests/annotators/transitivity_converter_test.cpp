@@ -638,6 +638,33 @@ TEST_F(TransitivityFixture, BeWithAComplementOrAnAdjunctIsAttributive) {
   EXPECT_THAT(featuresAt(0, 2), UnorderedElementsAreArray(kParticipant));
 }
 
+TEST_F(TransitivityFixture, ASecondComplementOfBeIsACircumstance) {
+  // She is happy with the book.  A prepositional group after "be" is a complement of the
+  // clause beside the adjective: the adjective is the Attribute, and the group, with its
+  // words, stays in the layer as a Circumstance.
+  convert({"She is happy with the book.",
+           "11 | 0 | 27 | clause | 0 | root\n"
+           "9 | 0 | 3 | NP | 11 | nsubj\n"
+           "1 | 0 | 3 | pron:nom:fem:sing:3:prs | 9 | head\n"
+           "2 | 4 | 6 | verb:ind:sing:3:pres:fin | 11 | head\n"
+           "3 | 7 | 12 | adj:pos | 11 | Complem\n"
+           "10 | 13 | 26 | PP | 11 | obl\n"
+           "4 | 13 | 17 | adp | 10 | head\n"
+           "8 | 18 | 26 | NP | 10 | PrepComp\n"
+           "5 | 18 | 21 | det:def:art | 8 | det\n"
+           "6 | 22 | 26 | noun:sing | 8 | head\n"
+           "7 | 26 | 27 | punct | 11 | punct\n",
+           {{0, "she"}, {4, "be"}, {7, "happy"}, {13, "with"}, {18, "the"}, {22, "book"}}});
+  expectCase(*this, trees_.front().get(),
+             {"be",
+              Shape::kBare,
+              {"relational", "attributive"},
+              {kSubj("Carrier"),
+               {7, 12, "Attribute", &kParticipant},
+               {13, 26, "Circumstance", &kCircumstance}}});
+  EXPECT_EQ(trees_.front()->children.size(), 4u);
+}
+
 TEST_F(TransitivityFixture, AnticipatoryItMakesThePostponedClauseTheCarrier) {
   // It is clear that he left: "it" as an expletive and the clause as the subject, as the
   // tagger's parses have it, and "it" as the subject with the clause as an object.
