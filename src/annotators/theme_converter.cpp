@@ -210,6 +210,16 @@ bool ThemeConverter::isObjectOrComplement(const Tree& node) {
          roleIs(node, "Complem");
 }
 
+bool ThemeConverter::startsWithWhWord(Tree& node) {
+  static const char* const kWhWords[] = {"what", "which", "who",  "whom", "whose",
+                                         "where", "when",  "why",  "how"};
+  Tree* first = &node;
+  while (!first->children.empty()) first = first->children.front().get();
+  const std::string word = toLower(getTokenStripped(*first));
+  return std::any_of(std::begin(kWhWords), std::end(kWhWords),
+                     [&](const char* wh) { return word == wh; });
+}
+
 bool ThemeConverter::verbFollows(const Tree& node) {
   const Tree* next = nextConstituent(node);
   return next != nullptr && isVerbRole(*next);
@@ -271,11 +281,11 @@ std::vector<Tree*> ThemeConverter::childrenNow(const Tree& node) {
 }
 
 bool ThemeConverter::addConnector(ClauseTheme& theme, Tree& clause, Tree& connector,
-                                  const char* role) {
+                                  const char* role, bool elidedBeforeVerb) {
   std::optional<std::string> type = textualType(connector);
   theme.components.push_back({role, &connector, type.value_or("other-textual-theme")});
   theme.textual = "has-textual-theme";
-  if (!verbFollows(connector) || !isConjunct(clause)) return false;
+  if (!elidedBeforeVerb || !verbFollows(connector) || !isConjunct(clause)) return false;
   theme.ideational = "elided-ideat-theme";
   theme.rheme = rhemeAfter(clause, connector);
   return true;
@@ -284,16 +294,26 @@ bool ThemeConverter::addConnector(ClauseTheme& theme, Tree& clause, Tree& connec
 ThemeConverter::ClauseTheme ThemeConverter::analyseClause(Tree& clause) {
   ClauseTheme theme;
   theme.ideational = "elided-ideat-theme";
+  // An imperative without Subject has its Predicator as the unmarked topical Theme ("Save
+  // money", "and go somewhere else"); an auxiliary before it ("Don't go") is an
+  // interpersonal Theme, as a Finite before the Subject is.
+  const bool imperative = hasFeature(clause, "imperative-clause") && !hasSubject(clause);
   bool verbSeen = false;
   for (Tree* child : childrenNow(clause)) {
     if (isConnector(*child)) {
-      if (addConnector(theme, clause, *child, "Textual")) break;
+      if (addConnector(theme, clause, *child, "Textual", !imperative)) break;
       continue;
+    }
+    if (imperative && roleIs(*child, "Pred")) {
+      theme.components.push_back({"Topical", child, std::nullopt});
+      theme.ideational = "unmarked-ideat-theme";
+      theme.rheme = rhemeAfter(clause, *child);
+      break;
     }
     if (isVerbRole(*child)) {
       if (verbSeen) continue;
       verbSeen = true;
-      if (hasSubject(clause)) {
+      if (hasSubject(clause) || imperative) {
         theme.components.push_back({"Interpersonal", child, "fronted-verb"});
         theme.interpersonal = "has-interpersonal-theme";
       }
@@ -316,9 +336,11 @@ ThemeConverter::ClauseTheme ThemeConverter::analyseClause(Tree& clause) {
     }
     if (adjunct || isSubject(*child) || isObjectOrComplement(*child)) {
       theme.components.push_back({"Topical", child, std::nullopt});
-      theme.ideational = adjunct                        ? "adjunct-ideat-theme"
-                         : isObjectOrComplement(*child) ? "complem-ideat-theme"
-                                                        : "unmarked-ideat-theme";
+      // A WH-element ("What do you eat", "Where did you go") is the unmarked Theme of its
+      // clause wherever it stands in the clause's structure.
+      theme.ideational = isSubject(*child) || startsWithWhWord(*child) ? "unmarked-ideat-theme"
+                         : adjunct                                      ? "adjunct-ideat-theme"
+                                                                        : "complem-ideat-theme";
       theme.rheme = rhemeAfter(clause, *child);
       break;
     }

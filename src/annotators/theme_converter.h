@@ -120,6 +120,9 @@ class ThemeConverter : public BasicSFLTreeMaker {
   static bool hasSubject(const Tree& clause);
   static bool hasEmptySubject(const Tree& clause);
   static bool isObjectOrComplement(const Tree& node);
+  // Whether the node's first word is a WH-word (what, which, who, whom, whose, where,
+  // when, why, how).
+  bool startsWithWhWord(Tree& node);
   // Whether the next sibling of the node carries a verb role.
   static bool verbFollows(const Tree& node);
   // From the child after `node` to the clause's last child, when there is such a child.
@@ -130,8 +133,10 @@ class ThemeConverter : public BasicSFLTreeMaker {
 
   // A connector in the walk over a clause's children: a textual component with the role.
   // Returns whether it ends the walk: in a conjunct clause whose verb follows it, the
-  // Theme is elided and the Rheme begins after it.
-  bool addConnector(ClauseTheme& theme, Tree& clause, Tree& connector, const char* role);
+  // Theme is elided and the Rheme begins after it, unless `elidedBeforeVerb` is false (an
+  // imperative conjunct, whose verb is its Theme).
+  bool addConnector(ClauseTheme& theme, Tree& clause, Tree& connector, const char* role,
+                    bool elidedBeforeVerb = true);
 
  private:
   void loadLexicon();

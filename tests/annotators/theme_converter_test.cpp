@@ -92,23 +92,107 @@ TEST_F(ThemeConverterTest, FiniteBeforeTheSubjectIsAnInterpersonalTheme) {
   EXPECT_EQ(featuresOf("Interpersonal"), component("interpersonal-theme", {"fronted-verb"}));
 }
 
-TEST_F(ThemeConverterTest, ImperativeWithoutSubjectTakesTheFirstParticipant) {
+TEST_F(ThemeConverterTest, ImperativeWithoutSubjectTakesItsPredicator) {
+  // The verb of an imperative is its unmarked topical Theme; the object is in the Rheme.
   convert(kPutItOnTheTable);
-  EXPECT_EQ(rendered(), "Root 0-20 (Theme 4-6 (Topical 4-6) Rheme 7-20)");
+  EXPECT_EQ(rendered(), "Root 0-20 (Theme 0-3 (Topical 0-3) Rheme 4-20)");
   EXPECT_EQ(featuresOf("Theme"),
-            group("complem-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+            group("unmarked-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+  EXPECT_EQ(featuresOf("Topical"), component("topical-theme"));
+
+  // Save money and go home.  Each conjunct is an imperative: after the coordinator the
+  // Theme goes on to the verb, and nothing is ellipted.
+  convert({"Save money and go home.",
+           "10 | 0 | 23 | UNKN | 0 | root\n"
+           "8 | 0 | 10 | clause | 10 | conj1\n"
+           "1 | 0 | 4 | verb:imp:fin | 8 | head\n"
+           "2 | 5 | 10 | noun:sing | 8 | obj\n"
+           "3 | 11 | 14 | cconj | 10 | head\n"
+           "9 | 15 | 22 | clause | 10 | conj2\n"
+           "4 | 15 | 17 | verb:imp:fin | 9 | head\n"
+           "5 | 18 | 22 | adv | 9 | advmod\n"
+           "6 | 22 | 23 | punct | 10 | punct\n",
+           {{0, "save"}, {5, "money"}, {11, "and"}, {15, "go"}, {18, "home"}, {22, "."}}});
+  EXPECT_EQ(rendered(),
+            "Root 0-23 (1 0-10 (Theme 0-4 (Topical 0-4) Rheme 5-10) "
+            "2 11-22 (Theme 11-17 (Textual 11-14 Topical 15-17) Rheme 18-22))");
+  Tree* second = find("2");
+  ASSERT_NE(second, nullptr);
+  ASSERT_FALSE(second->children.empty());
+  EXPECT_EQ(second->children.front()->features,
+            group("unmarked-ideat-theme", "no-interpersonal-theme", "has-textual-theme"));
+  EXPECT_EQ(featuresOf("Topical", 15, 17), component("topical-theme"));
+
+  // Don't go.  The auxiliary before the Predicator is an interpersonal Theme.
+  convert({"Don't go.",
+           "5 | 0 | 9 | clause | 0 | root\n"
+           "1 | 0 | 2 | verb:imp:fin | 5 | aux\n"
+           "2 | 2 | 5 | part | 5 | advmod\n"
+           "3 | 6 | 8 | verb:inf | 5 | head\n"
+           "4 | 8 | 9 | punct | 5 | punct\n",
+           {{0, "do"}, {2, "not"}, {6, "go"}, {8, "."}}});
+  EXPECT_EQ(rendered(), "Root 0-9 (Theme 0-8 (Interpersonal 0-2 Topical 6-8) Rheme 8-9)");
+  EXPECT_EQ(featuresOf("Theme"),
+            group("unmarked-ideat-theme", "has-interpersonal-theme", "no-textual-theme"));
+  EXPECT_EQ(featuresOf("Interpersonal"), component("interpersonal-theme", {"fronted-verb"}));
 }
 
 TEST_F(ThemeConverterTest, TopicalThemeAsLastChildLeavesNoRheme) {
-  convert({"Come here",
-           "3 | 0 | 9 | clause | 0 | root\n"
-           "1 | 0 | 4 | verb:imp:fin | 3 | head\n"
-           "2 | 5 | 9 | adv | 3 | advmod\n",
-           {{0, "come"}, {5, "here"}}});
-  EXPECT_EQ(rendered(), "Root 0-9 (Theme 5-9 (Topical 5-9))");
+  convert({"Come",
+           "2 | 0 | 4 | clause | 0 | root\n"
+           "1 | 0 | 4 | verb:imp:fin | 2 | head\n",
+           {{0, "come"}}});
+  EXPECT_EQ(rendered(), "Root 0-4 (Theme 0-4 (Topical 0-4))");
   EXPECT_EQ(featuresOf("Theme"),
-            group("adjunct-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+            group("unmarked-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
   EXPECT_EQ(find("Rheme"), nullptr);
+}
+
+TEST_F(ThemeConverterTest, FrontedWhElementIsTheUnmarkedTheme) {
+  // What did you see?  Which one did you get?  Where did you go?  The WH-element is the
+  // Theme of the question, and unmarked, whether it is an object or an adjunct.
+  const std::vector<std::tuple<Sentence, const char*>> cases = {
+      {{"What did you see?",
+        "7 | 0 | 17 | clause | 0 | root\n"
+        "1 | 0 | 4 | pron:int | 7 | obj\n"
+        "2 | 5 | 8 | verb:ind:past:fin | 7 | aux\n"
+        "6 | 9 | 12 | NP | 7 | nsubj\n"
+        "3 | 9 | 12 | pron:nom:2:prs | 6 | head\n"
+        "4 | 13 | 16 | verb:inf | 7 | head\n"
+        "5 | 16 | 17 | punct | 7 | punct\n",
+        {{0, "what"}, {5, "do"}, {9, "you"}, {13, "see"}, {16, "?"}}},
+       "Root 0-17 (Theme 0-4 (Topical 0-4) Rheme 5-17)"},
+      {{"Which one did you get?",
+        "9 | 0 | 22 | clause | 0 | root\n"
+        "7 | 0 | 9 | NP | 9 | obj\n"
+        "1 | 0 | 5 | det:int | 7 | det\n"
+        "2 | 6 | 9 | noun:sing | 7 | head\n"
+        "3 | 10 | 13 | verb:ind:past:fin | 9 | aux\n"
+        "8 | 14 | 17 | NP | 9 | nsubj\n"
+        "4 | 14 | 17 | pron:nom:2:prs | 8 | head\n"
+        "5 | 18 | 21 | verb:inf | 9 | head\n"
+        "6 | 21 | 22 | punct | 9 | punct\n",
+        {{0, "which"}, {6, "one"}, {10, "do"}, {14, "you"}, {18, "get"}, {21, "?"}}},
+       "Root 0-22 (Theme 0-9 (Topical 0-9) Rheme 10-22)"},
+      {{"Where did you go?",
+        "7 | 0 | 17 | clause | 0 | root\n"
+        "1 | 0 | 5 | adv:int | 7 | advmod\n"
+        "2 | 6 | 9 | verb:ind:past:fin | 7 | aux\n"
+        "6 | 10 | 13 | NP | 7 | nsubj\n"
+        "3 | 10 | 13 | pron:nom:2:prs | 6 | head\n"
+        "4 | 14 | 16 | verb:inf | 7 | head\n"
+        "5 | 16 | 17 | punct | 7 | punct\n",
+        {{0, "where"}, {6, "do"}, {10, "you"}, {14, "go"}, {16, "?"}}},
+       "Root 0-17 (Theme 0-5 (Topical 0-5) Rheme 6-17)"},
+  };
+  for (const auto& [sentence, expected] : cases) {
+    SCOPED_TRACE(sentence.text);
+    convert(sentence);
+    EXPECT_EQ(rendered(), expected);
+    EXPECT_EQ(featuresOf("Theme"),
+              group("unmarked-ideat-theme", "no-interpersonal-theme", "no-textual-theme"));
+    EXPECT_EQ(featuresOf("Topical"), component("topical-theme"));
+  }
 }
 
 TEST_F(ThemeConverterTest, RelativeClauseInsideAComponentLeavesTheOutput) {

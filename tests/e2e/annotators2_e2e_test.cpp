@@ -372,12 +372,11 @@ TEST_F(Annotators2E2e, HallidayThemeLayerSplitsEachClauseIntoThemeComponentsAndR
         {"then", "Textual", {"textual-theme", "enhancing", "temporal"}},
         {"he", "Topical", {"topical-theme"}}},
        "left."},
-      // An imperative: no verb component; the object is the topical Theme, the Rheme runs
-      // from the next constituent to the end.
+      // An imperative: its verb is the unmarked topical Theme, the object is in the Rheme.
       {"Open the door.",
-       {"complem-ideat-theme", none, plain},
-       {{"the door", "Topical", {"topical-theme"}}},
-       "."},
+       {"unmarked-ideat-theme", none, plain},
+       {{"Open", "Topical", {"topical-theme"}}},
+       "the door."},
       {"The man who left was tall.",
        {"unmarked-ideat-theme", none, plain},
        {{"The man who left", "Topical", {"topical-theme"}}},
