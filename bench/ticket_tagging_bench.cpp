@@ -7,7 +7,8 @@
 // document of about <words> words (the token, parse and sentence files are removed with
 // the timing paused). The first iteration of the process runs untimed, as the first
 // ticket of a server does. BM_TicketLoadOnly: one ticket that only makes English
-// current (loading or taking the model), no tagging.
+// current (loading or taking the model), no tagging; the process's first such ticket is
+// timed apart (first_ticket_ms).
 //
 // Counters: words_per_s (the words of the document over the ticket's time) and
 // peak_rss_mb (getrusage ru_maxrss of the whole process so far). Run one benchmark per
@@ -128,6 +129,16 @@ BENCHMARK(BM_TicketTagging)->Arg(48100)->Arg(481000)->Unit(benchmark::kSecond)->
 
 void BM_TicketLoadOnly(benchmark::State& state) {
   TicketWorld& w = world();
+  auto makeCurrent = [&] {
+    ExtendedProject project = w.open();
+    if (!project.getUdpipeManager().setLanguage("english")) {
+      die(project.getUdpipeManager().error());
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  makeCurrent();  // the first ticket of the language in this process
+  state.counters["first_ticket_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   for (auto _ : state) {
     ExtendedProject project = w.open();
     if (!project.getUdpipeManager().setLanguage("english")) {
