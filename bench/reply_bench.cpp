@@ -2,12 +2,21 @@
 // by "checkTicket" and sent in the reply envelope. The result is a search table of about
 // 5 MB or 25 MB of UTF-8 text with accented and CJK words, as a search of a large project
 // gives it. Each stage is timed on its own, and the whole request as the desktop server
-// answers it (request handler, "checkTicket", envelope).
+// answers it (request handler, "checkTicket", envelope), also over a real connection to
+// the HTTP server, where the reply is streamed.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "server/desktop_responder.h"
 #include "server/http_server.h"
@@ -142,11 +151,80 @@ void BM_CheckTicketRequest(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture.result().size()));
 }
 
+// One request over a real connection: sends it, then reads until the server closes,
+// keeping only the count of bytes. The time to the first byte goes to `firstByte`.
+std::size_t fetch(int port, const std::string& request, double& firstByte) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::abort();
+  }
+  for (std::string_view rest = request; !rest.empty();) {
+    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n <= 0) std::abort();
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  static char buffer[1 << 16];
+  std::size_t total = 0;
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    if (total == 0) firstByte = std::chrono::duration<double>(Clock::now() - start).count();
+    total += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return total;
+}
+
+// "checkTicket" through the desktop server on 127.0.0.1, from connecting to the last byte
+// read: the time to the first byte, the whole time and the peak memory of the process
+// (server and client; run one size at a time to read it for that size).
+void BM_CheckTicketSocket(benchmark::State& state) {
+  ReplyFixture fixture(sizeOf(state));
+  fixture.save();
+  DesktopResponder responder(fixture.dataDir(), fixture.dataDir());
+  HttpServer server;
+  int port = 0;
+  for (int candidate = 39100; candidate < 39200 && port == 0; ++candidate) {
+    if (server.bind(candidate)) port = candidate;
+  }
+  if (port == 0) std::abort();
+  LemvaraRequestHandler handler(responder, fixture.dataDir(), port);
+  std::thread serving([&] {
+    server.serve([&handler](const HttpRequest& request) { return handler.respond(request); });
+  });
+  const std::string body = "user=Standalone&ticket=" + fixture.ticket();
+  const std::string request = "POST /cgi-bin/x?checkTicket HTTP/1.0\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  double firstByteSum = 0;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    double firstByte = 0;
+    size = fetch(port, request, firstByte);
+    firstByteSum += firstByte;
+  }
+  server.shutdown();
+  serving.join();
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["first_byte_ms"] = firstByteSum * 1e3 / static_cast<double>(state.iterations());
+  state.counters["reply_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture.result().size()));
+}
+
 // Sizes in MiB of the result text.
 BENCHMARK(BM_SaveResult)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Envelope)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckTicket)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckTicketRequest)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckTicketSocket)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lemvara

@@ -14,12 +14,19 @@ DesktopResponder::DesktopResponder(std::string appDir, std::string dataDir)
 
 void DesktopResponder::returnValue(const std::optional<Reply>& reply) {
   if (!reply) throw std::logic_error("the command gave no reply");
-  if (!reply_) throw std::logic_error("no connection to answer on");
+  if (!reply_ && !stream_) throw std::logic_error("no connection to answer on");
   logReturned(*reply);
   constexpr std::string_view kStatus = "HTTP/1.0 200 OK\n";
-  reply_->reserve(reply_->size() + kStatus.size() + envelopeSize(reply->size()));
-  *reply_ += kStatus;
-  appendEnvelope(*reply_, *reply);
+  if (stream_ && !stream_->body && reply->size() >= kStreamedReplyBytes) {
+    stream_->head += kStatus;
+    stream_->body = [kept = *reply](const ReplyWriter& write) { writeEnvelope(kept, write); };
+    return;
+  }
+  if (stream_ && stream_->body) throw std::logic_error("a streamed reply is already under way");
+  std::string& out = reply_ ? *reply_ : stream_->head;
+  out.reserve(out.size() + kStatus.size() + envelopeSize(reply->size()));
+  out += kStatus;
+  appendEnvelope(out, *reply);
 }
 
 namespace {

@@ -93,7 +93,7 @@ int DesktopServer::run(const std::optional<std::string>& argument) {
   LemvaraRequestHandler handler(responder, appDir, port);
   int code = 0;
   try {
-    server.serve([&handler](const HttpRequest& request) { return handler.handle(request); });
+    server.serve([&handler](const HttpRequest& request) { return handler.respond(request); });
   } catch (const std::exception& e) {
     showMyMessage(std::string("Server crashed: ") + e.what());
     code = 1;

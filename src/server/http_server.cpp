@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,7 +17,8 @@ namespace lemvara {
 
 namespace {
 
-// How long a connection may stay silent while its request is read.
+// How long a connection may stay silent while its request is read, and how long a send
+// may wait for a client that does not read its reply.
 constexpr int kReadTimeoutMs = 30000;
 
 std::string lower(std::string_view text) {
@@ -46,13 +48,17 @@ ParsedHead refuse(int status, std::string reason) {
   return parsed;
 }
 
-void sendAll(int fd, std::string_view bytes) {
+// False when the client went away (or stopped reading): nothing more to tell it.
+// MSG_NOSIGNAL keeps a closed connection from raising SIGPIPE; `flags` may add MSG_MORE
+// while more of the reply follows, so that small pieces go out in full segments.
+bool sendAll(int fd, std::string_view bytes, int flags = 0) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | flags);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the client went away; nothing more to tell it
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 const char* reasonPhrase(int status) {
@@ -252,7 +258,20 @@ bool HttpServer::readMore(int client, std::string& buffer, std::size_t limit) {
 }
 
 void HttpServer::answer(int client, const Handler& handler) {
-  sendAll(client, readAndHandle(client, handler));
+  timeval sendTimeout{kReadTimeoutMs / 1000, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+  StreamedReply reply = readAndHandle(client, handler);
+  if (!reply.body) {
+    sendAll(client, reply.head);
+  } else if (sendAll(client, reply.head, MSG_MORE)) {
+    // The last piece goes out with the FIN of the shutdown below.
+    try {
+      reply.body([client](std::string_view bytes) { return sendAll(client, bytes, MSG_MORE); });
+    } catch (...) {
+      // The head is gone already: the reply ends where the failure came, and the server
+      // goes on with the next connection.
+    }
+  }
   // Tell the client we are done and let it close first, so that unread request bytes
   // do not turn the close into a reset that could swallow the reply.
   ::shutdown(client, SHUT_WR);
@@ -264,7 +283,7 @@ void HttpServer::answer(int client, const Handler& handler) {
   }
 }
 
-std::string HttpServer::readAndHandle(int client, const Handler& handler) {
+StreamedReply HttpServer::readAndHandle(int client, const Handler& handler) {
   const std::string tooLarge = plainReply(431, reasonPhrase(431), "request head too large\n");
   std::string buffer;
   std::size_t headEnd = std::string::npos, bodyStart = 0;

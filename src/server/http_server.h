@@ -1,7 +1,9 @@
 // A small HTTP/1.0 server on 127.0.0.1: one connection at a time, one request per
 // connection. Each request is read whole (head and Content-Length body), handed to the
 // handler, and the handler's bytes are written back as they stand before the connection
-// closes, so the handler owns the status line and every header.
+// closes, so the handler owns the status line and every header. A large reply may come
+// as a head and a body that writes itself to the connection piece by piece, so that it
+// is never held whole in memory.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,21 @@ struct ParsedHead {
   std::string reason;
 };
 
+// Takes the next bytes of a reply to the connection; false when the client is gone and
+// nothing more should be written.
+using ReplyWriter = std::function<bool(std::string_view)>;
+
+// The reply to a request: its first bytes, then, when there is one, a body that hands
+// the rest to the writer in pieces, in order, and stops once the writer gives false.
+struct StreamedReply {
+  StreamedReply() = default;
+  StreamedReply(std::string bytes) : head(std::move(bytes)) {}  // NOLINT: bytes are a reply
+  StreamedReply(const char* bytes) : head(bytes) {}             // NOLINT
+
+  std::string head;
+  std::function<void(const ReplyWriter&)> body;
+};
+
 // Largest request head and body the server accepts.
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 512ull * 1024 * 1024;
@@ -51,9 +68,10 @@ std::string plainReply(int status, std::string_view reason, std::string_view bod
 
 class HttpServer {
  public:
-  // Gives the raw reply bytes for a request; an empty reply closes the connection
-  // without an answer.
-  using Handler = std::function<std::string(const HttpRequest&)>;
+  // Gives the raw reply bytes for a request; an empty reply (no head, no body) closes the
+  // connection without an answer. A body runs after the head is sent; when it fails, the
+  // connection closes with the reply cut short.
+  using Handler = std::function<StreamedReply(const HttpRequest&)>;
 
   HttpServer();
   ~HttpServer();
@@ -79,7 +97,7 @@ class HttpServer {
   Wait waitReadable(int fd, int timeoutMs) const;
   void answer(int client, const Handler& handler);
   // The reply to the request on the connection; "" when the client left or went silent.
-  std::string readAndHandle(int client, const Handler& handler);
+  StreamedReply readAndHandle(int client, const Handler& handler);
   bool readMore(int client, std::string& buffer, std::size_t limit);
 
   int listenFd_ = -1;

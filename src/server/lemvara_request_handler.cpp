@@ -42,7 +42,29 @@ bool LemvaraRequestHandler::isOwnOrigin(const HttpRequest& request) const {
   return *origin == "http://127.0.0.1" + port || *origin == "http://localhost" + port;
 }
 
-std::string LemvaraRequestHandler::handle(const HttpRequest& request) {
+template <typename Run>
+StreamedReply LemvaraRequestHandler::withResponder(bool stream, const Run& run) {
+  StreamedReply reply;
+  if (stream) {
+    responder_.setStreamedOutput(&reply);
+  } else {
+    responder_.setOutput(&reply.head);
+  }
+  try {
+    run();
+  } catch (...) {
+    responder_.setOutput(nullptr);
+    throw;
+  }
+  responder_.setOutput(nullptr);
+  return reply;
+}
+
+StreamedReply LemvaraRequestHandler::respond(const HttpRequest& request) {
+  return answer(request, true);
+}
+
+StreamedReply LemvaraRequestHandler::answer(const HttpRequest& request, bool stream) {
   if (!isOwnHost(request)) return forbidden("this server answers only its own pages");
   const std::string& target = request.target;
   std::size_t mark = target.find('?');
@@ -50,12 +72,10 @@ std::string LemvaraRequestHandler::handle(const HttpRequest& request) {
   if (request.method == "GET") {
     if (target.find("cgi-bin") != std::string::npos) {
       std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
-      std::string reply;
-      responder_.setOutput(&reply);
-      std::istringstream noBody;
-      responder_.handle("GET", query, "", noBody);
-      responder_.setOutput(nullptr);
-      return reply;
+      return withResponder(stream, [&] {
+        std::istringstream noBody;
+        responder_.handle("GET", query, "", noBody);
+      });
     }
     return staticFile(target);
   }
@@ -67,11 +87,8 @@ std::string LemvaraRequestHandler::handle(const HttpRequest& request) {
   const std::string command = target.substr(mark + 1);
   if (command == "defaultFolder") return envelopeReply(defaultFolder());
 
-  std::string reply;
-  responder_.setOutput(&reply);
-  responder_.handlePost(command, decodeLenient(request.body, "utf-8"));
-  responder_.setOutput(nullptr);
-  return reply;
+  return withResponder(
+      stream, [&] { responder_.handlePost(command, decodeLenient(request.body, "utf-8")); });
 }
 
 std::string LemvaraRequestHandler::envelopeReply(const std::string& reply) {

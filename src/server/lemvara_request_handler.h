@@ -15,9 +15,12 @@ class LemvaraRequestHandler {
  public:
   LemvaraRequestHandler(DesktopResponder& responder, std::string appDir, int port);
 
-  // The raw reply bytes for one request; empty to close without a reply (a POST whose
-  // path has no "?").
-  std::string handle(const HttpRequest& request);
+  // The reply to one request as the HTTP server writes it: a large command reply comes
+  // as its status line and a body that writes the envelope to the connection in chunks.
+  // Empty to close without a reply (a POST whose path has no "?").
+  StreamedReply respond(const HttpRequest& request);
+  // The raw reply bytes for one request, built as one string (the bytes respond gives).
+  std::string handle(const HttpRequest& request) { return answer(request, false).head; }
 
   // The user's desktop folder with a trailing "/", or the error text that says why there
   // is none.
@@ -29,6 +32,11 @@ class LemvaraRequestHandler {
   bool isOwnHost(const HttpRequest& request) const;
   bool isOwnOrigin(const HttpRequest& request) const;
   std::string staticFile(const std::string& target);
+  // The reply, streamed or, when `stream` is false, built whole in its head.
+  StreamedReply answer(const HttpRequest& request, bool stream);
+  // Runs the responder with a streamed output, or one string, and gives what it wrote.
+  template <typename Run>
+  StreamedReply withResponder(bool stream, const Run& run);
   std::string envelopeReply(const std::string& reply);
 
   DesktopResponder& responder_;

@@ -1,10 +1,11 @@
 // A command's reply text as it goes into the envelope: a text in memory, optionally
 // followed by a ticket's result file mapped into memory. "checkTicket" answers a large
 // result this way, so its bytes go from the file into the envelope without being read
-// into a string, converted or copied.
+// into a string, converted or copied. Copies of a reply share the one mapping, so a reply
+// can be kept until its envelope has been written to the connection.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +19,8 @@ class Reply {
   Reply(std::string text) : head_(std::move(text)) {}  // NOLINT: a text is a reply
   Reply(const char* text) : head_(text) {}             // NOLINT
   // The head text followed by the file's bytes.
-  Reply(std::string head, MappedFile file) : head_(std::move(head)), file_(std::move(file)) {}
+  Reply(std::string head, MappedFile file)
+      : head_(std::move(head)), file_(std::make_shared<const MappedFile>(std::move(file))) {}
 
   std::string_view head() const { return head_; }
   // The part that follows the head: the mapped file's bytes, or nothing.
@@ -29,7 +31,7 @@ class Reply {
 
  private:
   std::string head_;
-  std::optional<MappedFile> file_;
+  std::shared_ptr<const MappedFile> file_;
 };
 
 }  // namespace lemvara

@@ -82,6 +82,26 @@ void Responder::writeEnvelope(std::ostream& out, const Reply& reply) {
   out << kEnvelopeTail;
 }
 
+namespace {
+
+// Unwinds the encoding of an envelope whose reader is gone.
+struct WriterStopped {};
+
+}  // namespace
+
+bool Responder::writeEnvelope(const Reply& reply,
+                              const std::function<bool(std::string_view)>& write) {
+  if (!write(kEnvelopeHead)) return false;
+  try {
+    base64EncodeChunks({reply.head(), reply.tail()}, [&](std::string_view chunk) {
+      if (!write(chunk)) throw WriterStopped();
+    });
+  } catch (const WriterStopped&) {
+    return false;
+  }
+  return write(kEnvelopeTail);
+}
+
 void Responder::handle(std::string_view method, std::string_view query,
                        std::string_view contentLength, std::istream& in) {
   if (method != "POST") return returnValue(std::string("Error: server called with GET"));

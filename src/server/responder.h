@@ -8,6 +8,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -38,6 +39,9 @@ class Responder {
   static void appendEnvelope(std::string& out, const Reply& reply);
   // Writes the envelope of the reply to the stream, the base64 text in chunks.
   static void writeEnvelope(std::ostream& out, const Reply& reply);
+  // Hands the envelope of the reply to `write` in pieces (the base64 text in chunks of
+  // 64 KiB) and stops as soon as `write` gives false; false when it stopped early.
+  static bool writeEnvelope(const Reply& reply, const std::function<bool(std::string_view)>& write);
 
   // The CGI entry. A method other than POST answers "Error: server called with GET", an
   // empty query "Error: server called with no query"; otherwise the query is the command

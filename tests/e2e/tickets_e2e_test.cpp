@@ -1,8 +1,13 @@
 // Tickets of the real build/lemvara over real HTTP, and of the hosted entry, whose tickets
 // run as lemvara-ticket processes: numbers, ticket files, polling with "checkTicket",
 // failures as "Error: " texts, the start-up clean-up of old tickets.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +112,68 @@ TEST(TicketsE2e, CheckTicketAnswersFromTheTicketFiles) {
             "Error in executing task: checkTicket: no such ticket: ../secret");
   const std::string missing = server.post("checkTicket", "user=Standalone&ticket=43").text;
   EXPECT_EQ(missing.rfind("Error in executing task: checkTicket: cannot open ", 0), 0u) << missing;
+}
+
+// Sends the request, reads `bytes` bytes of the reply and drops the connection with a
+// reset, as a browser tab closed in the middle of a download does. The bytes read.
+std::string readPartlyAndDrop(int port, const std::string& request, std::size_t bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string got(bytes, '\0');
+  std::size_t have = 0;
+  while (have < bytes) {
+    ssize_t n = ::recv(fd, got.data() + have, bytes - have, 0);
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  got.resize(have);
+  linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(fd);
+  return got;
+}
+
+TEST(TicketsE2e, ALargeResultArrivesWholeAndAClientLeavingEarlyStopsOnlyItsOwnReply) {
+  ServerProcess server;
+  const std::string tickets = server.dataDir() + "/_TICKETS";
+  fs::create_directories(tickets);
+  // Several MiB of accented, Greek and CJK text, of a length that leaves base64 groups
+  // spanning "RESULT " and the file, and chunks ending inside characters.
+  std::string result = "File\tHit\n";
+  for (int line = 0; result.size() < 6u * 1024 * 1024 + 1; ++line) {
+    result += "text" + std::to_string(line % 13) +
+              ".txt\tcaf\xC3\xA9 \xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 "
+              "\xE6\x9D\xB1\xE4\xBA\xAC Stra\xC3\x9F" "e " +
+              std::to_string(line) + "\n";
+  }
+  std::ofstream(tickets + "/44.result", std::ios::binary) << result;
+  std::ofstream(tickets + "/44.state") << "Done";
+
+  // The reply as it was built whole: status line, envelope head, base64, envelope tail.
+  const std::string expected = "HTTP/1.0 200 OK\nContent-type: text/html\n"
+                               "Access-Control-Allow-Origin: *\n\n<html><body>b'" +
+                               base64Encode("RESULT " + result) + "'</body></html>\n";
+  const std::string request = postRequest(server.port(), "checkTicket", "user=Standalone&ticket=44");
+  const std::string first = sendRaw(server.port(), request);
+  ASSERT_EQ(first.size(), expected.size());
+  EXPECT_TRUE(first == expected) << "the reply differs from byte "
+                                 << std::mismatch(first.begin(), first.end(), expected.begin())
+                                            .first -
+                                        first.begin();
+
+  // Clients that leave after the first bytes, or before any: the server stops writing to
+  // them, stays up and answers the next request in full.
+  EXPECT_EQ(readPartlyAndDrop(server.port(), request, 4096), expected.substr(0, 4096));
+  readPartlyAndDrop(server.port(), request, 0);
+  EXPECT_EQ(server.post("checkTicket", "user=Standalone&ticket=44").text, "RESULT " + result);
+  EXPECT_TRUE(sendRaw(server.port(), request) == expected);
 }
 
 TEST(TicketsE2e, FinishedTicketsOlderThanADayAreRemovedAtStart) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -59,6 +65,71 @@ TEST_F(HttpServerTest, RefusesBadHeadsWithoutCallingTheHandler) {
             431);
   EXPECT_EQ(sendRaw(server_.port(), "GET / HTTP/1.0\r\n\r\n"), "called");
   EXPECT_EQ(calls, 1);
+}
+
+// A reply of a short head and `pieces` numbered pieces of 64 KiB written by its body;
+// `written` counts the pieces the connection took.
+StreamedReply piecesReply(int pieces, std::atomic<int>& written, std::atomic<bool>& stopped) {
+  StreamedReply reply("HEAD\n");
+  reply.body = [pieces, &written, &stopped](const ReplyWriter& write) {
+    for (int i = 0; i < pieces; ++i) {
+      if (!write(std::string(65536, static_cast<char>('a' + i % 26)))) {
+        stopped = true;
+        return;
+      }
+      ++written;
+    }
+  };
+  return reply;
+}
+
+TEST_F(HttpServerTest, AStreamedBodyFollowsItsHeadAndStopsWhenTheClientLeaves) {
+  std::atomic<int> written{0}, manyWritten{0};
+  std::atomic<bool> stopped{false}, manyStopped{false};
+  start([&](const HttpRequest& request) -> StreamedReply {
+    if (request.target == "/few") return piecesReply(3, written, stopped);
+    if (request.target == "/broken") {
+      StreamedReply reply("BROKEN\n");
+      reply.body = [](const ReplyWriter& write) {
+        write("part");
+        throw std::runtime_error("the result file went away");
+      };
+      return reply;
+    }
+    return piecesReply(4096, manyWritten, manyStopped);  // 256 MiB: more than socket buffers
+  });
+  std::string expected = "HEAD\n";
+  for (char c : {'a', 'b', 'c'}) expected += std::string(65536, c);
+  EXPECT_TRUE(sendRaw(server_.port(), "GET /few HTTP/1.0\r\n\r\n") == expected);
+  EXPECT_FALSE(stopped);
+
+  // A body that fails after its head cuts the reply short; the server goes on.
+  EXPECT_EQ(sendRaw(server_.port(), "GET /broken HTTP/1.0\r\n\r\n"), "BROKEN\npart");
+
+  // A client that reads a little and resets the connection: the body is told to stop.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server_.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /many HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  char start[5];
+  ASSERT_EQ(::recv(fd, start, sizeof start, MSG_WAITALL), 5);
+  EXPECT_EQ(std::string(start, 5), "HEAD\n");
+  linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(fd);
+
+  // The server answers the next request in full once the dropped one has stopped.
+  EXPECT_TRUE(sendRaw(server_.port(), "GET /few HTTP/1.0\r\n\r\n") == expected);
+  EXPECT_TRUE(manyStopped);
+  EXPECT_LT(manyWritten, 4096);
+  EXPECT_EQ(written, 6);
+  EXPECT_FALSE(stopped);
 }
 
 TEST(HttpServer, APortInUseDoesNotBindAndShutdownEndsServing) {
