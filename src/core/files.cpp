@@ -110,18 +110,23 @@ void write(std::string_view path, std::string_view text, std::string_view encodi
 
 void writeBytes(std::string_view path, std::string_view bytes) {
   // Even a plain write replaces the file in one step, so a crash never leaves it cut
-  // short. The temporary name is unique to this process and call.
+  // short.
+  replaceFile(path, bytes, std::string(path) + ".~w");
+}
+
+std::string uniqueTemporaryPath(std::string_view tmpPath) {
   static std::atomic<unsigned long> counter{0};
-  std::string tmp = std::string(path) + ".~w" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter.fetch_add(1));
-  replaceFile(path, bytes, tmp);
+  return std::string(tmpPath) + "." + std::to_string(::getpid()) + "." +
+         std::to_string(counter.fetch_add(1));
 }
 
 void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath) {
   std::string target(path);
-  std::string tmp(tmpPath);
+  const std::string tmp = uniqueTemporaryPath(tmpPath);
+  // No running process or thread shares the name; a leftover of a crashed process that
+  // had the same id is simply overwritten.
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw FileError(describe("cannot create", tmpPath, errno));
+  if (fd < 0) throw FileError(describe("cannot create", tmp, errno));
   // A replaced file keeps its permissions (a user folder's files stay private).
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -132,11 +137,11 @@ void replaceFile(std::string_view path, std::string_view bytes, std::string_view
     ::unlink(tmp.c_str());
     throw FileError(describe(what, which, err));
   };
-  if (!writeAll(fd, bytes)) fail("cannot write", tmpPath, errno);
-  if (::fsync(fd) != 0) fail("cannot flush", tmpPath, errno);
+  if (!writeAll(fd, bytes)) fail("cannot write", tmp, errno);
+  if (::fsync(fd) != 0) fail("cannot flush", tmp, errno);
   int closed = ::close(fd);
   fd = -1;
-  if (closed != 0) fail("cannot write", tmpPath, errno);
+  if (closed != 0) fail("cannot write", tmp, errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) fail("cannot replace", path, errno);
   syncFolder(target);
 }

@@ -38,10 +38,22 @@ void write(std::string_view path, std::string_view text, std::string_view encodi
 // Writes raw bytes, creating or replacing the file in one step as `write` does.
 void writeBytes(std::string_view path, std::string_view bytes);
 
-// Replaces a file whole: the bytes go to tmpPath, are flushed to disk, and tmpPath is
-// renamed over path in one step. A failure at any moment leaves the old file or the new
-// one, whole; the temporary file is removed on failure. Throws FileError.
+// Replaces a file whole: the bytes go to a temporary file, are flushed to disk, and the
+// temporary file is renamed over path in one step; the old file is never removed first.
+// A failure at any moment leaves the old file or the new one, whole; the temporary file
+// is removed on failure. The temporary file is tmpPath followed by ".<process id>.<count>",
+// a name of its own for every call, so that processes and threads replacing one file at
+// once never write into each other's temporary file. Throws FileError.
 void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath);
+
+// The temporary name replaceFile writes through for tmpPath: tmpPath, ".", the process
+// id, ".", and a count that no other call of this process has used.
+std::string uniqueTemporaryPath(std::string_view tmpPath);
+
+// The file inside a project folder that orders the processes changing the project (see
+// server/project_lock.h). It belongs to the project: it is left out of project archives,
+// and a project folder holding it is still the project's own.
+inline constexpr std::string_view kProjectLockFile = ".lemvara.lock";
 
 // A whole file mapped read-only into memory: its bytes without reading them into a
 // buffer. Files that the system rewrites go through a temporary file and a rename, so a

@@ -74,7 +74,7 @@ class ZipWriter {
   // Throws ZipError.
   std::string toBytes() const;
   // Writes the archive to the path, replacing any file there in one step (through
-  // "<path>.tmp"). Throws ZipError or FileError.
+  // "<path>.tmp.<pid>.<count>"). Throws ZipError or FileError.
   void save(std::string_view path) const;
 
  private:

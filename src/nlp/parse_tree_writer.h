@@ -62,7 +62,8 @@ class ParseTreeWriter {
   // Puts the id offset back to 0.
   void reset();
 
-  // Writes the parse file of a document: resets, writes destfile + ".tmp", flushes it and
+  // Writes the parse file of a document: resets, writes a temporary file beside it
+  // (destfile + ".tmp" and replaceFile's own suffix), flushes it and
   // renames it over destfile, so the old file stays whole until the new one is complete.
   // False with `error` set on a file-system failure.
   bool saveParsing(const std::vector<engine::Sentence>& sentences, const std::string& destfile,

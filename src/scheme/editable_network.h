@@ -31,8 +31,8 @@ class EditableNetwork : public ExtendedNetwork {
   // deleteSystem, replaceFeature, changeFeatureSystem and changeSystemFeature.
   static bool changesCodings(std::string_view op);
 
-  // Writes the scheme to the destination (default: the file it was read from) through the
-  // ".new" temporary file. False, with lastError, on failure; the destination is then
+  // Writes the scheme to the destination (default: the file it was read from) through a
+  // ".new.<pid>.<count>" temporary file. False, with lastError, on failure; the destination is then
   // untouched.
   bool saveNetwork(std::optional<std::string_view> destination = std::nullopt);
   // The scheme's file text (reorders the system list first).

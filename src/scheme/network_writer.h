@@ -14,11 +14,13 @@ namespace lemvara {
 std::string networkText(Network& network);
 
 // Replaces the file at path with the scheme's text, through a temporary file named like
-// the path with its extension replaced by ".new" and renamed into place in one step: a
-// failure leaves the old file whole. False, with the message in error, on failure.
+// the path with its extension replaced by ".new" (and replaceFile's ".<pid>.<count>")
+// and renamed into place in one step: a failure leaves the old file whole. A leftover
+// "<name>.new" of an earlier failed save is removed. False, with the message in error, on failure.
 bool writeNetwork(Network& network, std::string_view path, std::string& error);
 
-// The temporary file used while writing the scheme at path ("a/mood.xml" -> "a/mood.new").
+// The stem of the temporary file used while writing the scheme at path ("a/mood.xml" ->
+// "a/mood.new"; the file itself is "a/mood.new.<pid>.<count>").
 std::string temporarySchemePath(std::string_view path);
 
 }  // namespace lemvara

@@ -1,5 +1,10 @@
 #include "server/project_lock.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -22,6 +27,22 @@ struct ProjectLockRegistry {
 namespace {
 
 using Registry = ProjectLockRegistry;
+
+// Opens the folder's lock file, making it when missing; -1 when neither works.
+int openLockFile(const std::string& folder) {
+  const std::string path = folder + "/" + std::string(kProjectLockFile);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+// Blocks until the flock is held; false when the file cannot be locked at all.
+bool flockWhole(int fd, int operation) {
+  while (::flock(fd, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 // Never destroyed: ticket threads that outlive the server's end may still give locks back.
 Registry& registry() {
@@ -57,9 +78,17 @@ ProjectLock::ProjectLock(std::string_view projectFolder, Mode mode)
   } else {
     entry_->lock.lock_shared();
   }
+  // Each holder locks its own open file: flocks of one open file are one lock, however
+  // many threads share it.
+  fd_ = openLockFile(key_);
+  if (fd_ >= 0 && !flockWhole(fd_, mode_ == Mode::kExclusive ? LOCK_EX : LOCK_SH)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
 }
 
 ProjectLock::~ProjectLock() {
+  if (fd_ >= 0) ::close(fd_);  // gives the flock back
   if (mode_ == Mode::kExclusive) {
     entry_->lock.unlock();
   } else {

@@ -286,14 +286,18 @@ bool UserManager::deleteProject(const std::string& projectFile) {
   }
   static const std::set<std::string> kOwnFolders = {"Corpus", "Schemes", "Annotations", "Results",
                                                     "Answers"};
-  const std::set<std::string> ownFiles = {fileName, fileName + ".tmp", "LOG.txt"};
+  const std::set<std::string> ownFiles = {fileName, fileName + ".tmp", "LOG.txt",
+                                          std::string(kProjectLockFile)};
+  // A temporary project file that a crashed save left behind: "<file>.tmp.<pid>.<count>".
+  const std::string ownTemporary = fileName + ".tmp.";
   std::vector<std::string> foreign;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = pathText(it->path().filename());
     std::error_code typeError;
     const fs::file_status status = it->symlink_status(typeError);
     const bool own = (kOwnFolders.count(name) && fs::is_directory(status)) ||
-                     (ownFiles.count(name) && fs::is_regular_file(status));
+                     ((ownFiles.count(name) || name.rfind(ownTemporary, 0) == 0) &&
+                      fs::is_regular_file(status));
     if (!own) foreign.push_back(name);
   }
   if (ec) return fail("problem deleting project: " + ec.message());

@@ -96,8 +96,9 @@ class UserManager {
 
   // Deletes the folder of the project file with everything in it. Because a project file
   // can be registered from anywhere (a desktop or home folder), only a folder that holds
-  // nothing but the project's own file (and its ".tmp"), its folders Corpus, Schemes,
-  // Annotations, Results and Answers, and LOG.txt is deleted; otherwise nothing changes
+  // nothing but the project's own file (and its temporary files "<file>.tmp" and
+  // "<file>.tmp.<pid>.<count>"), its folders Corpus, Schemes, Annotations, Results and
+  // Answers, LOG.txt and the lock file kProjectLockFile is deleted; otherwise nothing changes
   // and lastError() says why. Recent.txt is not rewritten: the vanished entry is dropped
   // when the list is next read.
   bool deleteProject(const std::string& projectFile);

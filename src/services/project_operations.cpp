@@ -76,6 +76,8 @@ std::string makeProjectArchive(std::string_view projectFolder, std::string_view 
        ++it) {
     const fs::directory_entry& entry = *it;
     if (entry.is_symlink()) continue;  // could lead out of the project folder
+    // The lock file orders the processes working on this copy; it is not project data.
+    if (it.depth() == 0 && entry.path().filename() == kProjectLockFile) continue;
     const std::string name = top + "/" + pathText(entry.path().lexically_relative(root));
     if (entry.is_directory()) {
       items.push_back({name + "/", entry.path()});

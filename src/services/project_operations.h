@@ -27,7 +27,8 @@ inline constexpr const char* kSentenceFile = "sentence.dat";
 // Packs the project folder into "<folder name>.zip" in the destination folder and
 // returns that file name. The project folder is the archive's single top-level folder,
 // with an entry for every sub-folder and every file below it, deflated. Symbolic links
-// are left out, so nothing outside the project folder is packed. The archive is written
+// are left out, so nothing outside the project folder is packed, and so is the project's
+// lock file (kProjectLockFile). The archive is written
 // beside its final name and renamed into place, so an older archive of that name stays
 // whole until the new one is complete. Throws ZipError, FileError or
 // std::filesystem::filesystem_error.
@@ -38,7 +39,7 @@ std::string makeProjectArchive(std::string_view projectFolder, std::string_view 
 std::optional<std::vector<Bound>> readSentenceFile(std::string_view path, std::string& error);
 
 // Writes the bounds as a sentence file, replacing any file there in one step (through
-// "<path>.tmp"). Throws FileError, or std::out_of_range for an offset that 32 bits
+// "<path>.tmp.<pid>.<count>"). Throws FileError, or std::out_of_range for an offset that 32 bits
 // cannot hold (nothing is written then).
 void writeSentenceFile(std::string_view path, const std::vector<Bound>& bounds);
 

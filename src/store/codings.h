@@ -5,7 +5,7 @@
 // A store is built for one command: construction creates a missing file from the
 // layer's segment data and reads the raw blocks; expandCodings decodes everything for
 // editing, partiallyExpandSegmentDat only what a search needs; the operations change
-// segments in memory and saveCodings writes the file back whole through "<layer>.idxtmp".
+// segments in memory and saveCodings writes the file back whole through "<layer>.idxtmp.<pid>.<count>".
 //
 // File layout (little-endian, unsigned): a 24-byte header of six 32-bit values (W, then
 // the lengths of the feature-name, segment, field, role and comment blocks) and the five

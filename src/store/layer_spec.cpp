@@ -23,7 +23,7 @@ bool isSet(const std::optional<std::string>& value) {
   return value && !value->empty();
 }
 
-// Scheme files are rewritten whole through "<name>.new" beside them.
+// Scheme files are rewritten whole through "<name>.new.<pid>.<count>" beside them.
 std::string schemeTempPath(const std::string& path) {
   return pathText(toPath(path).replace_extension(".new"));
 }

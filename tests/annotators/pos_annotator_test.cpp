@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using testing::fileBytes;
 using testing::recordBytes;
 using testing::TempDir;
+using testing::existsWithPrefix;
 using testing::writeFile;
 
 using Features = std::vector<std::string>;
@@ -418,7 +419,7 @@ TEST_F(POSAnnotatorTest, SchemeThatAlreadyHasOpenClassIsNeitherChangedNorSaved) 
   std::optional<SegmentData> data = run("OwnExt", doc);
   ASSERT_TRUE(data) << annotator.error();
   EXPECT_EQ(fileBytes(schemePath("OwnExt")), kOwnExtendedScheme);
-  EXPECT_FALSE(fs::exists(dir / "proj/Schemes/OwnExt.new"));
+  EXPECT_FALSE(existsWithPrefix(dir / "proj/Schemes/OwnExt.new"));
   EXPECT_EQ(scheme->getSystem("SUBJECTIVITY"), nullptr);
   EXPECT_FALSE(scheme->hasFeature("closed-class"));
   // The features are added all the same; the codings store keeps those the scheme has.

@@ -70,7 +70,7 @@ TEST(ReplaceFile, ReplacesWholeAndLeavesNoTemporary) {
   // A new file is created the same way.
   replaceFile(dir / "fresh.xml", "<a/>", dir / "fresh.new");
   EXPECT_EQ(fileBytes(dir / "fresh.xml"), "<a/>");
-  EXPECT_FALSE(exists(dir / "fresh.new"));
+  EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"Layer.idx", "fresh.xml"}));
 }
 
 TEST(ReplaceFile, FailureKeepsTheOldFileAndRemovesTheTemporary) {
@@ -80,7 +80,7 @@ TEST(ReplaceFile, FailureKeepsTheOldFileAndRemovesTheTemporary) {
   std::string target = dir / "target";
   writeFile(dir, "target/inside.txt", "x");
   EXPECT_THROW(replaceFile(target, "bytes", dir / "target.tmp"), FileError);
-  EXPECT_FALSE(exists(dir / "target.tmp"));
+  EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"target"});
   EXPECT_EQ(fileBytes(dir / "target/inside.txt"), "x");
 
   // The temporary file cannot even be made: the old file is untouched.

@@ -56,7 +56,7 @@ TEST(ZipArchive, SavingReplacesAnExistingFileWhole) {
   writer.add("a.txt", "new");
   writer.save(path);
   EXPECT_EQ(ZipReader::open(path).read("a.txt"), "new");
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(path + ".tmp"));
 }
 
 TEST(ZipArchive, EmptyArchiveHasNoEntries) {

@@ -273,7 +273,7 @@ TEST(HostedBackgroundE2e, AProjectIsArchivedIntoTheStoragesTemporaryFolder) {
   }
   EXPECT_TRUE(names.count("Demo/Demo.lv3")) << names.size();
   EXPECT_EQ(zip.read("Demo/Corpus/S/a.txt"), "Hi.");
-  EXPECT_FALSE(fs::exists(storage / "temp/Demo.zip.tmp"));
+  EXPECT_FALSE(existsWithPrefix(storage / "temp/Demo.zip.tmp"));
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "core/text.h"
+#include "e2e/demo_project_e2e.h"
 #include "support/server_process.h"
 
 namespace lemvara::testing {
@@ -72,6 +77,82 @@ TEST_F(CgiE2e, AccountsRegisterAndLogInWithTheConfiguredMasterPassword) {
   EXPECT_EQ(text("POST", "archiveProject", "user=eve%40uni.org&projectid=0"),
             "Error in executing task: archiveProject: There is no project with id 0: the project "
             "list holds 0 projects.");
+}
+
+// Each ticket is a process of its own; tickets that change one project still run one after
+// another, so parallel coding changes on one document all land.
+TEST_F(CgiE2e, ParallelCodingChangesOnOneDocumentAllLand) {
+  const std::string user = "user=eve&";
+  ASSERT_EQ(text("POST", "register", user + "passw=pw"), "success");
+  ASSERT_EQ(text("POST", "addnewproject", user + "name=Demo"), "Success");
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word ";
+  ASSERT_EQ(text("POST", "sendData",
+                 user + "projectid=0&aspect=addFile&subcorp=S&fname=t.txt&lang=english&text=" +
+                     form(words)),
+            "Success");
+  ASSERT_EQ(text("POST", "sendData",
+                 user + "projectid=0&aspect=createLayer&layername=Mood&schemetext=" +
+                     form(kMoodScheme)),
+            "Success");
+
+  // Segment i covers the i-th word: 5 i .. 5 i + 4.
+  constexpr int kTickets = 20;
+  std::vector<std::string> started(kTickets);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kTickets; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string change = "addSeg\t" + std::to_string(i + 1) + "\t" +
+                                 std::to_string(5 * i) + "\t" + std::to_string(5 * i + 4) +
+                                 "\tdeclarative;clause\t\t\t\tfalse\ttrue\n";
+      started[i] = text("POST", "sendData",
+                        user + "projectid=0&aspect=changeCodings&subcorp=S&fname=t.txt&layer=Mood"
+                               "&changes=" + form(change));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const std::string tickets = storage_ / "Users/eve/_TICKETS/";
+  // Waits for the ticket's state to leave "initiating"; its result.
+  auto finish = [&](const std::string& ticket) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string state = trim(fileBytes(tickets + ticket + ".state"));
+      if (state == "Done" || state == "Error") {
+        return state + ": " + fileBytes(tickets + ticket + ".result");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::string("still running");
+  };
+  std::set<std::string> numbers;
+  for (int i = 0; i < kTickets; ++i) {
+    ASSERT_EQ(started[i].rfind("STARTED\t", 0), 0u) << started[i];
+    const std::string ticket = started[i].substr(8);
+    numbers.insert(ticket);
+    EXPECT_EQ(finish(ticket), "Done: Success") << "ticket " << ticket;
+  }
+  EXPECT_EQ(numbers.size(), std::size_t{kTickets});
+
+  // The annotations listing: a head line, the sentences, then one line per segment that
+  // begins with its id, start and end.
+  const std::string listing = text(
+      "POST", "getData", user + "projectid=0&aspect=annotations&subcorp=S&fname=t.txt&layer=Mood");
+  ASSERT_EQ(listing.rfind("STARTED\t", 0), 0u) << listing;
+  const std::string result = finish(listing.substr(8));
+  std::set<std::string> segments;
+  for (const std::string& line : split(result, "\n")) {
+    const std::vector<std::string> fields = split(line, "\t");
+    const bool segment =
+        fields.size() > 3 && fields[0].find_first_not_of("0123456789") == std::string::npos;
+    if (segment) segments.insert(fields[0] + " " + fields[1] + " " + fields[2]);
+  }
+  std::set<std::string> expected;
+  for (int i = 0; i < kTickets; ++i) {
+    expected.insert(std::to_string(i + 1) + " " + std::to_string(5 * i) + " " +
+                    std::to_string(5 * i + 4));
+  }
+  EXPECT_EQ(segments, expected) << result;
 }
 
 }  // namespace

@@ -483,21 +483,22 @@ TEST(ParseTreeWriterFile, SavesEverySentenceInOneStep) {
   std::string error;
   ASSERT_TRUE(writer.saveParsing({bigCatSentence(), one}, dest, error)) << error;
   EXPECT_EQ(testing::fileBytes(dest), kBigCatLines + lines({"13 28 31 intj 0 root"}));
-  EXPECT_FALSE(std::filesystem::exists(dest + ".tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(dest + ".tmp"));
   ASSERT_TRUE(writer.saveParsing({}, dest, error)) << error;
   EXPECT_EQ(testing::fileBytes(dest), "");
 }
 
 TEST(ParseTreeWriterFile, FailureKeepsTheOldFileAndSaysWhy) {
   testing::TempDir dir;
-  // The temporary file cannot be made where a folder of its name stands.
-  std::string dest = testing::writeFile(dir, "UDParse.dat", "old\n");
-  std::filesystem::create_directory(dest + ".tmp");
+  // The written temporary file cannot be renamed over a folder that is not empty.
+  std::string dest = dir / "UDParse.dat";
+  std::string inside = testing::writeFile(dir, "UDParse.dat/keep.txt", "old\n");
   ParseTreeWriter writer;
   std::string error;
   EXPECT_FALSE(writer.saveParsing({bigCatSentence()}, dest, error));
-  EXPECT_NE(error.find("UDParse.dat.tmp"), std::string::npos) << error;
-  EXPECT_EQ(testing::fileBytes(dest), "old\n");
+  EXPECT_NE(error.find("UDParse.dat"), std::string::npos) << error;
+  EXPECT_EQ(testing::fileBytes(inside), "old\n");
+  EXPECT_FALSE(testing::existsWithPrefix(dest + ".tmp"));
 
   error.clear();
   std::string missing = dir / "no-folder/UDParse.dat";

@@ -16,6 +16,7 @@ using testing::fileBytes;
 using testing::kClauseScheme;
 using testing::kSmallScheme;
 using testing::TempDir;
+using testing::existsWithPrefix;
 using testing::writeFile;
 using testing::writeScheme;
 
@@ -145,22 +146,26 @@ TEST(NetworkWriter, SavingGoesThroughTheNewFile) {
   auto network = EditableNetwork::open(writeScheme(dir, kSmallScheme, "small"));
   ASSERT_TRUE(network->saveNetwork(path)) << network->lastError();
   EXPECT_EQ(fileBytes(path), kSmallScheme);
-  EXPECT_FALSE(std::filesystem::exists(dir / "Schemes/mood.new"));
+  EXPECT_FALSE(existsWithPrefix(dir / "Schemes/mood.new"));
 
   // A destination that does not exist yet is simply written.
   ASSERT_TRUE(network->saveNetwork(dir / "Schemes/fresh.xml"));
   EXPECT_EQ(fileBytes(dir / "Schemes/fresh.xml"), kSmallScheme);
 }
 
-TEST(NetworkWriter, AFailedSaveLeavesTheSchemeFileWhole) {
+TEST(NetworkWriter, AFailedSaveLeavesTheDestinationWhole) {
   TempDir dir;
   std::string path = writeScheme(dir, kClauseScheme);
-  // The temporary name is taken by a folder that cannot be replaced.
-  writeFile(dir, "Schemes/mood.new/keep.txt", "x");
+  // The destination is a folder that is not empty, so the written temporary file cannot
+  // be renamed over it.
+  const std::string busy = writeFile(dir, "Schemes/busy.xml/keep.txt", "x");
   auto network = EditableNetwork::open(path);
-  EXPECT_EQ(network->changeScheme("deleteSystem", {"MOOD"}).rfind("Error: Cannot save scheme", 0),
-            0u);
-  EXPECT_NE(network->lastError().find(path), std::string::npos) << network->lastError();
+  EXPECT_FALSE(network->saveNetwork(dir / "Schemes/busy.xml"));
+  EXPECT_EQ(network->lastError().rfind("Cannot save scheme " + (dir / "Schemes/busy.xml"), 0), 0u)
+      << network->lastError();
+  EXPECT_EQ(fileBytes(busy), "x");
+  // No temporary file is left behind.
+  EXPECT_FALSE(existsWithPrefix(dir / "Schemes/busy.new"));
   EXPECT_EQ(fileBytes(path), kClauseScheme);
 }
 

@@ -1,6 +1,8 @@
 #include "server/request_processor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -365,6 +367,59 @@ TEST(ProjectLockKeys, SpellingsOfOneFolderShareAKey) {
   EXPECT_EQ(ProjectLock::keyFor(dir / "p/./"), key);
   EXPECT_NE(ProjectLock::keyFor(dir / "p/Corpus"), key);
   EXPECT_NE(ProjectLock::keyFor(dir / "q"), key);
+}
+
+// Processes that take one project's lock run one after another: each child marks the
+// beginning and the end of its turns in a shared file, and no turn begins inside another.
+TEST(ProjectLockProcesses, ExclusiveHoldersInTwoProcessesTakeTurns) {
+  TempDir dir;
+  fs::create_directories(dir / "p");
+  const std::string marks = dir / "marks.txt";
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  constexpr int kChildren = 2;
+  constexpr int kTurns = 10;
+  std::vector<pid_t> children;
+  for (int child = 0; child < kChildren; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char go;
+      if (::read(start[0], &go, 1) < 0) ::_exit(2);  // waits until the parent lets all go
+      const int fd = ::open(marks.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (fd < 0) ::_exit(3);
+      const std::string me = std::to_string(::getpid());
+      const std::string begin = "begin " + me + "\n";
+      const std::string end = "end " + me + "\n";
+      for (int turn = 0; turn < kTurns; ++turn) {
+        ProjectLock lock(dir / "p", ProjectLock::Mode::kExclusive);
+        if (::write(fd, begin.data(), begin.size()) < 0) ::_exit(4);
+        ::usleep(2000);  // a turn long enough for the other child to try its own
+        if (::write(fd, end.data(), end.size()) < 0) ::_exit(4);
+      }
+      ::close(fd);
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // every child's read returns now
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  const std::vector<std::string> lines = splitLines(trim(fileBytes(marks)));
+  ASSERT_EQ(lines.size(), std::size_t{2 * kChildren * kTurns}) << fileBytes(marks);
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    ASSERT_EQ(lines[i].rfind("begin ", 0), 0u) << "line " << i << "\n" << fileBytes(marks);
+    EXPECT_EQ(lines[i + 1], "end " + lines[i].substr(6)) << "line " << i << "\n"
+                                                         << fileBytes(marks);
+  }
+  // The lock file stays in the folder for the next holder.
+  EXPECT_TRUE(isFile(dir / ("p/" + std::string(kProjectLockFile))));
 }
 
 // The desktop handler answering into a string, as the server does.

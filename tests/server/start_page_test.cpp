@@ -66,7 +66,7 @@ TEST(AddProjPath, PutsThePathFirstAndDropsVanishedAndRepeatedEntries) {
   EXPECT_EQ(fileBytes(data / "Recent.txt"), c + "\n" + a + "\n" + b + "\n");
   addProjPath(c, data.path());
   EXPECT_EQ(fileBytes(data / "Recent.txt"), c + "\n" + a + "\n" + b + "\n");
-  EXPECT_FALSE(std::filesystem::exists(data / "Recent.txt.tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(data / "Recent.txt.tmp"));
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(UserManagerTest, SettingTheLastProjectMovesItFirstAndKeepsTheOthersInOrde
   const std::string d = project("D");
   ASSERT_TRUE(users.setAsLastProject(d));
   EXPECT_EQ(recentText(), d + "\n" + c + "\n" + a + "\n" + b + "\n");
-  EXPECT_FALSE(fs::exists(data / "Recent.txt.tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(data / "Recent.txt.tmp"));
 }
 
 TEST_F(UserManagerTest, APathThatWouldSplitIntoOtherLinesIsRefused) {
@@ -265,6 +265,8 @@ TEST(UserManagerHosted, NewProjectGoesToTheUsersProjectsFolder) {
 TEST_F(UserManagerTest, DeletingRemovesAProjectFolderWithAllItsOwnParts) {
   const std::string file = project("Demo");
   writeFile(files, "Demo/Demo.lv3.tmp", "half");
+  writeFile(files, "Demo/Demo.lv3.tmp.4242.7", "half");  // left by a crashed save
+  writeFile(files, "Demo/.lemvara.lock", "");
   writeFile(files, "Demo/LOG.txt", "log\n");
   writeFile(files, "Demo/Corpus/A/x.txt", "text");
   writeFile(files, "Demo/Annotations/A/x.txt/Metadata.idx", "english\tutf-8\tArial\t14");

@@ -20,6 +20,7 @@ namespace {
 
 using testing::fileBytes;
 using testing::ProjectWorld;
+using testing::existsWithPrefix;
 using testing::writeFile;
 
 // Root "clause"; TYPE (major, minor); MAJOR-TYPE under major (free, bound); MINOR-TYPE
@@ -133,7 +134,7 @@ TEST_F(AnnotationManagerTest, RenameRewritesOnlyTheFeatureNameBlockOfEveryStore)
   EXPECT_EQ(featuresOf("a.txt", 3), (Names{"clause", "independent", "major", "positive"}));
   EXPECT_EQ(featuresOf("a.txt", 5), (Names{"clause", "fragment", "minor"}));
   EXPECT_EQ(featuresOf("b.txt", 1), (Names{"clause", "independent", "major"}));
-  EXPECT_FALSE(std::filesystem::exists(idx("a.txt") + "tmp"));
+  EXPECT_FALSE(existsWithPrefix(idx("a.txt") + "tmp"));
 }
 
 TEST_F(AnnotationManagerTest, MovedFeatureTakesItsNewPathAndDropsExcludedFeatures) {

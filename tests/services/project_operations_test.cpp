@@ -88,7 +88,7 @@ TEST(SentenceBoundaries, TheFirstRequestWritesTheSentenceFileAndLaterOnesReadIt)
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(*first, expected);
   EXPECT_EQ(fileBytes(path), sentenceBytes(expected));
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(path + ".tmp"));
 
   // A later request takes the stored records as they are, whatever the text says.
   const std::vector<Bound> stored = {{1, 2}, {70000, 4294967295u}};
@@ -178,6 +178,7 @@ TEST(ProjectArchive, TheProjectFolderIsTheArchivesOnlyTopLevelFolder) {
   TempDir dir;
   writeFile(dir, "Demo/Demo.lv3", "<project/>");
   writeFile(dir, "Demo/Corpus/sub/a.txt", "A text.");
+  writeFile(dir, "Demo/.lemvara.lock", "");  // not project data: left out
   writeFile(dir, "Demo/Annotations/sub/a.txt/Manual.idx", std::string("\0\1\2\xff", 4));
   fs::create_directories(dir / "Demo/Results");
   writeFile(dir, "secret.txt", "outside");
@@ -188,7 +189,7 @@ TEST(ProjectArchive, TheProjectFolderIsTheArchivesOnlyTopLevelFolder) {
 
   // Given with a final "/", the folder still names the archive.
   EXPECT_EQ(makeProjectArchive(dir / "Demo/", dir / "out"), "Demo.zip");
-  EXPECT_FALSE(fs::exists(dir / "out/Demo.zip.tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(dir / "out/Demo.zip.tmp"));
   EXPECT_FALSE(fs::exists(dir / "Demo.zip"));
 
   ZipReader zip = ZipReader::open(dir / "out/Demo.zip");

@@ -14,6 +14,7 @@ namespace {
 
 using testing::CodingsWorld;
 using testing::fileBytes;
+using testing::existsWithPrefix;
 using testing::writeFile;
 using Names = std::vector<std::string>;
 
@@ -241,7 +242,7 @@ TEST(CodingsCreationTest, FailuresLeaveNoFileAndAClearError) {
         << c.what << ": " << *codings->error();
     EXPECT_NE(world.log().find(c.logged), std::string::npos) << c.what << ": " << world.log();
     EXPECT_FALSE(std::filesystem::exists(world.idxPath())) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(world.idxPath() + "tmp")) << c.what;
+    EXPECT_FALSE(existsWithPrefix(world.idxPath() + "tmp")) << c.what;
     EXPECT_TRUE(codings->getSegments().empty());
     EXPECT_FALSE(codings->expandCodings());
   }

@@ -14,6 +14,7 @@ using testing::CodingsWorld;
 using testing::fileBytes;
 using testing::record;
 using testing::storeFile;
+using testing::existsWithPrefix;
 using testing::writeFile;
 
 using Names = std::vector<std::string>;
@@ -152,7 +153,7 @@ TEST(CodingsFileTest, ASavedStoreReadsBackIdenticallyAndResavesByteForByte) {
     fillSession(*codings);
     ASSERT_TRUE(codings->saveCodings()) << codings->lastError();
   }
-  EXPECT_FALSE(std::filesystem::exists(world.idxPath() + "tmp"));
+  EXPECT_FALSE(existsWithPrefix(world.idxPath() + "tmp"));
   const std::string saved = fileBytes(world.idxPath());
 
   auto codings = world.open(scheme);
@@ -312,7 +313,7 @@ TEST(CodingsFileTest, ValuesThatDoNotFitARecordRefuseTheWholeSave) {
     EXPECT_FALSE(codings->saveCodings()) << c.what;
     EXPECT_NE(codings->lastError().find(c.reason), std::string::npos) << codings->lastError();
     EXPECT_EQ(fileBytes(world.idxPath()), before) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(world.idxPath() + "tmp"));
+    EXPECT_FALSE(existsWithPrefix(world.idxPath() + "tmp"));
     EXPECT_NE(world.log().find("Error in save codings: sub/a.txt: ["), std::string::npos);
   }
 }

@@ -16,6 +16,7 @@ namespace {
 
 using testing::fileBytes;
 using testing::TempDir;
+using testing::existsWithPrefix;
 using testing::writeFile;
 
 const std::string kHead =
@@ -81,7 +82,7 @@ TEST_F(LayerManagerTest, MoodFormGivesProjectFileAndInternalScheme) {
                                         "  </layer>\n"
                                         "</project>");
   EXPECT_EQ(scheme("Mood"), schemeWithRoot("SFL-Mood"));
-  EXPECT_FALSE(exists(projectFile + ".tmp"));
+  EXPECT_FALSE(existsWithPrefix(projectFile + ".tmp"));
 
   // A second reader sees the same layer.
   LayerManager again = open();
@@ -263,11 +264,14 @@ TEST_F(LayerManagerTest, OlderAutocodeIsWrittenInItsCurrentForm) {
 
 TEST_F(LayerManagerTest, FailedSaveLeavesOldFileAndReportsIt) {
   LayerManager manager = open();
-  // A folder where the temporary file should go makes the write fail.
-  std::filesystem::create_directories(projectFile + ".tmp");
+  // A folder that is not empty now stands where the project file was, so the written
+  // temporary file cannot be renamed over it.
+  std::filesystem::remove(projectFile);
+  const std::string inside = writeFile(dir, "proj/proj.lv3/keep.txt", "x");
   EXPECT_FALSE(manager.createNewLayer({{"layername", "Mood"}}));
   EXPECT_NE(manager.lastError().find("project file"), std::string::npos);
-  EXPECT_EQ(fileBytes(projectFile), kNewProject);
+  EXPECT_EQ(fileBytes(inside), "x");
+  EXPECT_FALSE(existsWithPrefix(projectFile + ".tmp"));
   EXPECT_TRUE(manager.layers().empty());
 }
 

@@ -39,6 +39,17 @@ std::string fileBytes(std::string_view path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool existsWithPrefix(std::string_view path) {
+  const fs::path whole{std::string(path)};
+  const std::string stem = whole.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(whole.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().filename().string().rfind(stem, 0) == 0) return true;
+  }
+  return false;
+}
+
 std::map<std::string, std::string> snapshot(std::string_view root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(std::string(root))) {

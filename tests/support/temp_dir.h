@@ -27,6 +27,9 @@ class TempDir {
 std::string writeFile(const TempDir& dir, std::string_view relative, std::string_view bytes);
 // The whole file's bytes ("" when missing).
 std::string fileBytes(std::string_view path);
+// True when the folder of `path` holds an entry whose name begins with the file name of
+// `path`: the file itself, or a temporary file written through it ("<path>.<pid>.<n>").
+bool existsWithPrefix(std::string_view path);
 // Every path below root mapped to its content: a file's bytes, "/" for a folder, "->" for
 // a symbolic link. Two equal snapshots mean nothing below root changed.
 std::map<std::string, std::string> snapshot(std::string_view root);
