@@ -7,18 +7,13 @@
 #include "core/encoding.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "nlp/char_class.h"
 #include "scheme/network.h"
 #include "store/project_manager.h"
 
 namespace lemvara {
 
 namespace {
-
-bool isSpace(char32_t c) {
-  return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v' ||
-         c == 0x85 || c == 0xA0 || c == 0x2028 || c == 0x2029 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x3000 || c == 0x1680 || c == 0x202F || c == 0x205F;
-}
 
 // Splits at runs of blanks and tabs, dropping empty parts.
 std::vector<std::string> splitWhite(std::string_view text) {
@@ -190,13 +185,17 @@ void BasicSFLTreeMaker::swapParent(Tree& node, Tree& newParent) {
   adjustBorders(newParent, node.start, node.end);
 }
 
-void BasicSFLTreeMaker::removeNode(Tree& node) {
+void BasicSFLTreeMaker::removeNode(Tree& node, bool narrowParent) {
   Tree* parent = node.parent;
   if (parent == nullptr) return;
   std::unique_ptr<Tree> owned = parent->detach(&node);
-  parent->fixExtents();
+  if (narrowParent) parent->fixExtents();
   parent->token.reset();
-  if (owned) retired_.push_back(std::move(owned));
+  retire(std::move(owned));
+}
+
+void BasicSFLTreeMaker::retire(std::unique_ptr<Tree> node) {
+  if (node) retired_.push_back(std::move(node));
 }
 
 void BasicSFLTreeMaker::adjustBorders(Tree& node, std::int64_t start, std::int64_t end) {
@@ -233,7 +232,7 @@ std::string BasicSFLTreeMaker::getTokenStripped(Tree& node) const {
   std::u32string out;
   bool pendingBlank = false;
   for (char32_t c : text) {
-    if (isSpace(c)) {
+    if (isWhite(c)) {
       pendingBlank = !out.empty();
       continue;
     }

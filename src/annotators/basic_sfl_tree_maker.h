@@ -102,9 +102,12 @@ class BasicSFLTreeMaker {
   // Moves the node under `newParent`: the old parent's span shrinks to its remaining
   // children (a parent left childless keeps its span), the new parent widens.
   void swapParent(Tree& node, Tree& newParent);
-  // Takes the node out of its parent and keeps it alive until the next document; the
-  // parent's span shrinks to its remaining children.
-  void removeNode(Tree& node);
+  // Takes the node out of its parent and keeps it alive until the next document. With
+  // `narrowParent` the parent's span shrinks to its remaining children; without it the
+  // parent keeps the span of the words it stands for.
+  void removeNode(Tree& node, bool narrowParent = true);
+  // Keeps a node taken out of every tree alive until the next document.
+  void retire(std::unique_ptr<Tree> node);
   // Widens the node, and its ancestors in turn, to include [start, end).
   static void adjustBorders(Tree& node, std::int64_t start, std::int64_t end);
 

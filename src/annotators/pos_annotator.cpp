@@ -193,11 +193,11 @@ bool POSAnnotator::extendScheme(EditableNetwork& scheme) {
     return true;
   }
 
-  for (const ExtensionSystem& spec : extensionSystems()) {
-    Feature* entry = scheme.getFeature(spec.entry);
-    System* system = scheme.addSystem(spec.name, entry);
+  for (const ExtensionSystem& extension : extensionSystems()) {
+    Feature* entry = scheme.getFeature(extension.entry);
+    System* system = scheme.addSystem(extension.name, entry);
     Network::addExtender(entry, system);
-    for (const char* feature : spec.features) scheme.addFeature(system, feature);
+    for (const char* feature : extension.features) scheme.addFeature(system, feature);
   }
   if (!scheme.saveNetwork()) {
     return fail("Cannot save the extended scheme " + scheme.file() + ": " + scheme.lastError());

@@ -146,7 +146,6 @@ std::unique_ptr<Tree> TransitivityConverter::convertTree(std::unique_ptr<Tree> t
   if (!lang()) throw std::logic_error("TransitivityConverter: convertTree before setup");
   if (!tree) return tree;
   setNetwork(&scheme);
-  dropped_.clear();
   moodFeatures_.clear();
   applytFunctToTree(
       [this](Tree& n) {
@@ -163,7 +162,7 @@ std::unique_ptr<Tree> TransitivityConverter::convertTree(std::unique_ptr<Tree> t
   // A top that is no ideational unit and holds a single unit gives way to it.
   if (tree->features.size() <= 1 && tree->children.size() == 1) {
     std::unique_ptr<Tree> child = tree->detach(tree->children.front().get());
-    dropped_.push_back(std::move(tree));
+    retire(std::move(tree));
     tree = std::move(child);
   }
   applytFunctToTree([this](Tree& n) { completeFeatures(n); }, *tree);
@@ -181,11 +180,7 @@ bool TransitivityConverter::hadMood(const Tree& node, std::string_view feature) 
 }
 
 void TransitivityConverter::dropNode(Tree& node) {
-  Tree* parent = node.parent;
-  if (parent == nullptr) return;
-  std::unique_ptr<Tree> owned = parent->detach(&node);
-  parent->token.reset();
-  if (owned) dropped_.push_back(std::move(owned));
+  removeNode(node, false);
 }
 
 // ---- 1. Processes

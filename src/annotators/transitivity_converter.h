@@ -99,9 +99,6 @@ class TransitivityConverter : public BasicSFLTreeMaker {
   void dropNode(Tree& node);
 
   std::unordered_map<const Tree*, std::vector<std::string>> moodFeatures_;
-  // Nodes taken out of the current tree, kept alive until the next tree, so that a
-  // traversal that still holds one in its snapshot can visit it.
-  std::vector<std::unique_ptr<Tree>> dropped_;
   const Network* warnedScheme_ = nullptr;
   std::vector<std::string> warnedNames_;
 };

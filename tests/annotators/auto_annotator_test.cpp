@@ -75,11 +75,11 @@ class AutoAnnotatorTest : public ::testing::Test {
   }
 
   LayerSpec layer(const std::string& autocode, const std::string& special = "") {
-    LayerSpec spec(LayerFolders{project_.schemeFolder(), project_.applicationFolder()});
-    spec.name = "L";
-    spec.autocode = autocode;
-    if (!special.empty()) spec.special = special;
-    return spec;
+    LayerSpec layerSpec(LayerFolders{project_.schemeFolder(), project_.applicationFolder()});
+    layerSpec.name = "L";
+    layerSpec.autocode = autocode;
+    if (!special.empty()) layerSpec.special = special;
+    return layerSpec;
   }
 
   std::unique_ptr<EditableNetwork> scheme(const std::string& name) {
