@@ -83,3 +83,25 @@ export function downloadTsv(fileName, rows) {
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
+
+// Asks the user to confirm an action in a modal dialog; resolves true when confirmed.
+// `text` says plainly what will happen (what is deleted, whether it can be undone).
+export function confirmAction({ title, text, confirmLabel = 'OK', danger = false }) {
+  return new Promise((resolve) => {
+    const ok = h('button', { type: 'submit', value: 'ok', class: danger ? 'danger-solid' : 'primary' },
+                 confirmLabel);
+    const cancel = h('button', { type: 'submit', value: 'cancel' }, 'Cancel');
+    const dialog = h('dialog', { class: 'confirm', 'aria-labelledby': 'confirm-title' },
+                     h('form', { method: 'dialog' },
+                       h('h2', { id: 'confirm-title' }, title),
+                       h('p', { class: 'confirm-text' }, text),
+                       h('div', { class: 'dialog-buttons' }, cancel, ok)));
+    dialog.addEventListener('close', () => {
+      dialog.remove();
+      resolve(dialog.returnValue === 'ok');
+    });
+    document.body.append(dialog);
+    dialog.showModal();
+    cancel.focus();
+  });
+}
