@@ -152,3 +152,10 @@ function runOrSend(command, args, options) {
   if (immediateAspects.has(args.aspect)) return send(command, args);
   return runTicket(command, args, { label: options.label || `${command} ${args.aspect}`, ...options });
 }
+
+// Commands that change something answer "Success" (or "success"); anything else, also a
+// failure that begins "ERROR:" or "Failed", is thrown as a ServerError with its text.
+export function expectSuccess(reply, command) {
+  if (reply.trim().toLowerCase() !== 'success') throw new ServerError(reply, command);
+  return reply;
+}
