@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Lemvara builds and runs with, and any further packages
-# named as arguments (scripts/train-english-model.sh asks for the lexicons it trains with).
+# Installs the Debian packages that Lemvara builds and runs with (Chromium for the browser
+# shell and the browser tests, Node.js for those tests), then the npm packages of
+# package.json, and any further Debian packages named as arguments
+# (scripts/train-english-model.sh asks for the lexicons it trains with).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libcpp-httplib-dev libpugixml-dev libzip-dev libpcre2-dev libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils zip unzip
+  chromium nodejs
   "$@"
 )
+# npm comes with some Node.js builds; Debian's own package only where it is missing.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The npm packages, exactly as package-lock.json records them.
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
