@@ -89,4 +89,12 @@ bool isMasterPassword(std::string_view given) {
   return sodium_memcmp(master.data(), given.data(), master.size()) == 0;
 }
 
+std::size_t sessionIdleMinutes() {
+  return positiveCount("LEMVARA_SESSION_IDLE_MINUTES", 120);
+}
+
+std::size_t maxTicketsPerUser() {
+  return positiveCount("LEMVARA_MAX_TICKETS_PER_USER", 4);
+}
+
 }  // namespace lemvara::settings

@@ -34,4 +34,11 @@ std::string masterPassword();
 // True when `given` equals the master password (constant-time compare).
 bool isMasterPassword(std::string_view given);
 
+// LEMVARA_SESSION_IDLE_MINUTES: how long a hosted login session lasts without a request
+// (default 120).
+std::size_t sessionIdleMinutes();
+// LEMVARA_MAX_TICKETS_PER_USER: the most tickets of one hosted user that run at once
+// (default 4).
+std::size_t maxTicketsPerUser();
+
 }  // namespace lemvara::settings
