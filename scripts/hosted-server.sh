@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Starts Lemvara's hosted (multi-user) mode behind lighttpd on 127.0.0.1.
+#
+#   scripts/hosted-server.sh <storage folder> [port] [--foreground]
+#
+# Writes <storage folder>/lighttpd.conf from deploy/lighttpd.conf.in for the built
+# lemvara-cgi (build/ of this checkout, or $LEMVARA_BUILD_DIR) and the pages of web/, makes
+# the storage folder (users' data lives in <storage folder>/Users), and starts lighttpd:
+# in the background with its pid in <storage folder>/lighttpd.pid, or in the foreground
+# with --foreground. Settings given in the environment (LEMVARA_MASTER_PASSWORD,
+# LEMVARA_SESSION_IDLE_MINUTES, LEMVARA_MAX_* ...) are passed on to the program.
+# LEMVARA_BIND (default 127.0.0.1) and LEMVARA_MAX_REQUEST_KIB (default 262144) set the
+# address and the largest request body lighttpd accepts.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ $# -lt 1 ]; then
+  echo "usage: $0 <storage folder> [port] [--foreground]" >&2
+  exit 2
+fi
+storage="$1"
+port="${2:-8080}"
+foreground="${3:-}"
+build="${LEMVARA_BUILD_DIR:-$root/build}"
+cgi="$build/lemvara-cgi"
+if [ ! -x "$cgi" ]; then
+  echo "no $cgi: build first (scripts/build.sh)" >&2
+  exit 1
+fi
+command -v lighttpd >/dev/null 2>&1 || PATH="$PATH:/usr/sbin"
+command -v lighttpd >/dev/null 2>&1 || { echo "lighttpd is not installed (apt-get install lighttpd)" >&2; exit 1; }
+
+mkdir -p "$storage/Users" "$storage/state/uploads"
+chmod 700 "$storage"
+storage="$(cd "$storage" && pwd)"
+state="$storage/state"
+
+# The program's settings travel through lighttpd's environment for CGI programs; a value
+# may not hold a double quote or a backslash, which the configuration could not quote.
+extra=""
+while IFS='=' read -r name value; do
+  case "$value" in *\"*|*\\*) echo "setting $name holds a quote or backslash" >&2; exit 1 ;; esac
+  extra+="  \"$name\" => \"$value\","$'\n'
+done < <(env | grep -E '^LEMVARA_(MASTER_PASSWORD|SESSION_|MAX_|ARCHIVE_|SEARCH_|STATS_|MODEL_|DEVLOG_DIR)[A-Z_]*=' || true)
+
+user_lines=""
+if [ "$(id -u)" -eq 0 ] && [ -n "${LEMVARA_RUN_AS:-}" ]; then
+  user_lines="server.username = \"$LEMVARA_RUN_AS\""$'\n'"server.groupname = \"$LEMVARA_RUN_AS\""
+fi
+
+conf="$storage/lighttpd.conf"
+sed -e "s|@BIND@|${LEMVARA_BIND:-127.0.0.1}|" -e "s|@PORT@|$port|" \
+    -e "s|@PAGES@|$root/web|" -e "s|@CGI@|$cgi|" -e "s|@STORAGE@|$storage|" \
+    -e "s|@STATE@|$state|g" -e "s|@MAX_REQUEST_KIB@|${LEMVARA_MAX_REQUEST_KIB:-262144}|" \
+    "$root/deploy/lighttpd.conf.in" >"$conf.tmp"
+python3 - "$conf.tmp" "$extra" "$user_lines" <<'PY'
+import sys
+path, extra, user = sys.argv[1:4]
+text = open(path).read().replace('@EXTRA_ENV@\n', extra).replace('@USER_LINES@', user)
+open(path, 'w').write(text)
+PY
+mv "$conf.tmp" "$conf"
+lighttpd -tt -f "$conf" >/dev/null
+
+if [ "$foreground" = "--foreground" ]; then
+  exec lighttpd -D -f "$conf"
+fi
+if [ -f "$state/lighttpd.pid" ] && kill -0 "$(cat "$state/lighttpd.pid")" 2>/dev/null; then
+  kill "$(cat "$state/lighttpd.pid")"
+  sleep 0.5
+fi
+lighttpd -f "$conf"
+for _ in $(seq 50); do
+  if curl -s -o /dev/null "http://${LEMVARA_BIND:-127.0.0.1}:$port/ProjectChooser.html"; then
+    echo "Lemvara hosted mode on http://${LEMVARA_BIND:-127.0.0.1}:$port/ (data in $storage/Users, pid $(cat "$state/lighttpd.pid"))"
+    exit 0
+  fi
+  sleep 0.1
+done
+echo "lighttpd did not answer on port $port; see $state/lighttpd-error.log" >&2
+exit 1
