@@ -2,23 +2,17 @@
 // and the forms that create a project or add one that exists on disk. A project id is
 // the project's position in the list the server gave last, so the list is read again
 // after every change.
-import { send, sendRaw, ServerError } from './protocol.js';
+import { send, sendRaw, expectSuccess } from './protocol.js';
 import { h, showMessage, showError, confirmAction, installProgress } from './ui.js';
 
 const list = document.getElementById('project-list');
 const empty = document.getElementById('no-projects');
 const loading = document.getElementById('projects-loading');
 
-// Replies of commands that change something: anything but "Success" is a failure whose
-// text the user must see (some failures begin "ERROR:" or "Failed").
-function succeeded(reply) {
-  return reply.trim().toLowerCase() === 'success';
-}
-
+// Registry commands that change something answer "Success"; their failures may begin
+// "Error", "ERROR:" or "Failed", and the user sees each as it stands.
 async function change(command, args) {
-  const reply = await sendRaw(command, args);
-  if (!succeeded(reply)) throw new ServerError(reply, command);
-  return reply;
+  return expectSuccess(await sendRaw(command, args), command);
 }
 
 function openProject(id) {
