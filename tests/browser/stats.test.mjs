@@ -77,7 +77,8 @@ test('statistics view: describe, compare and compare files, exported as TSV', as
     await compute(page, { aspect: 'wordings', unit: '<interrogative/>' });
     assert.deepEqual(await tableRows(page), [['is the weather nice today?', '1'], ['did the cat purr?', '1']]);
     await page.check('#stats-lemmas');
-    await compute(page, { aspect: 'wordings', unit: '[tag="noun.*"]' });
+    // (A "+" in a query reaches the server as written.)
+    await compute(page, { aspect: 'wordings', unit: '[tag="no+un.*"]' });
     assert.deepEqual(await headings(page), ['Lemmas', 'All units']);
     assert.deepEqual((await tableRows(page))[0], ['cat', '3']);
 

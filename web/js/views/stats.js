@@ -131,7 +131,8 @@ export async function mount(container, app) {
   async function run() {
     const unitQuery = unit.value.trim();
     if (!unitQuery) { unit.focus(); return; }
-    const args = { type: task(), statsaspect: aspect.value, unit: unitQuery };
+    // The server decodes the queries once more, so they are form-encoded once more.
+    const args = { type: task(), statsaspect: aspect.value, unit: encodeURIComponent(unitQuery) };
     if (aspect.value === 'wordings' && lemmas.checked) args.counting = 'yes';
     if (task() === 'compare') {
       const sets = [...setList.querySelectorAll('.set-query')].map((i) => i.value.trim()).filter(Boolean);
@@ -139,7 +140,7 @@ export async function mount(container, app) {
         status.textContent = 'Give at least one set query to compare.';
         return;
       }
-      sets.forEach((q, i) => { args[`set${i + 1}`] = q; });
+      sets.forEach((q, i) => { args[`set${i + 1}`] = encodeURIComponent(q); });
     }
     runButton.disabled = true;
     exportButton.disabled = true;
@@ -152,7 +153,7 @@ export async function mount(container, app) {
       const result = parseStatsReply(reply);
       const systems = aspect.value === 'feature' || aspect.value === 'inclusion' ? await systemsOf(unitQuery) : new Map();
       last = { aspect: aspect.value, task: task(), result };
-      render(result, systems, args);
+      render(result, systems, { ...args, unit: unitQuery });
       exportButton.disabled = false;
     } catch (e) {
       status.textContent = 'The statistics could not be computed.';
