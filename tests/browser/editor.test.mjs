@@ -81,7 +81,7 @@ test('a selection becomes a segment coded system by system, saved and shown agai
   });
 });
 
-test('keyboard: Enter and numbers in the new-segment dialog, N/P, numbers per system, ignore, delete, Escape', async () => {
+test('keyboard: Enter and numbers in the new-segment dialog, N/P, numbers per system, span edges, ignore, delete, Escape', async () => {
   await withEditor(async ({ server, page }) => {
     await openEditor(page, server);
     await dragSelect(page, 24, 41); // "Did the dog bark?"
@@ -92,8 +92,14 @@ test('keyboard: Enter and numbers in the new-segment dialog, N/P, numbers per sy
     await page.keyboard.press('1');
     await page.keyboard.press('2');
     assert.deepEqual(await chosen(page), ['interrogative', 'polar', 'negative']);
+    // Shift+arrows move the end by a word, with Ctrl the start.
+    await page.keyboard.press('Shift+ArrowLeft');
+    await page.keyboard.press('Control+Shift+ArrowRight');
+    await waitSaved(page);
+    assert.deepEqual((await storedSegments(server)).map((s) => [s[1], s[2]]), [['28', '40']]);
+    assert.equal(await page.locator('#editor-text .sel').first().textContent(), 'the dog bark');
 
-    await dragSelect(page, 0, 23); // "The cat sat on the mat." without the full stop? No: all of it
+    await dragSelect(page, 0, 23); // "The cat sat on the mat."
     await page.waitForSelector('#editor-new-segment');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#editor-new-segment', { state: 'detached' });

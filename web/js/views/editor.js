@@ -6,6 +6,7 @@
 // the server's error until it is sent again or dropped.
 import { h, showMessage, showError, confirmAction } from '../ui.js';
 import { getData, sendData } from '../protocol.js';
+import { parseFileList, parseLayerList } from '../project-info.js';
 import { loadScheme, availableSystems, toggleFeature, settleFeatures, sortFeatures,
          hasFeature } from '../scheme-model.js';
 
@@ -14,6 +15,8 @@ const HELP = [
   ['N / P', 'next / previous segment'],
   ['↑ / ↓', 'previous / next system'],
   ['1–9', 'choose a feature of the marked system'],
+  ['Shift+← →', 'move the end by a word'],
+  ['Ctrl+Shift+← →', 'move the start'],
   ['I', 'ignore'],
   ['Del', 'delete'],
   ['R / C / F', 'role / comment / new field'],
@@ -195,13 +198,9 @@ class Editor {
   async loadLists() {
     const [fileText, layerText] = await Promise.all([
       getData(this.app.projectId, 'filelist'), getData(this.app.projectId, 'layerlist')]);
-    this.files = fileText.split('\n').filter((l) => l.trim()).map((l) => l.split('\t'))
-      .filter((c) => c.length > 2 && c[2] !== '')
-      .map(([subcorp, fname]) => ({ subcorp, fname }));
-    this.layers = layerText.split('\n').filter((l) => l.trim()).map((l) => {
-      const c = l.split('\t');
-      return { name: c[0], auto: c[1] === 'automatic', kind: c[2], segmentation: c[3] };
-    });
+    // Only incorporated texts (those with metadata) have codings to show.
+    this.files = parseFileList(fileText).filter((f) => f.language !== '');
+    this.layers = parseLayerList(layerText);
     const keepFile = this.fileSelect.value;
     const keepLayer = this.layerSelect.value;
     this.fileSelect.replaceChildren(
@@ -210,7 +209,7 @@ class Editor {
     this.layerSelect.replaceChildren(
       h('option', { value: '' }, this.layers.length ? '— choose a layer —' : 'no layers yet'),
       ...this.layers.map((l) => h('option', { value: l.name },
-        l.auto ? `${l.name} (automatic)` : l.name)));
+        l.kind === 'automatic' ? `${l.name} (automatic)` : l.name)));
     this.fileSelect.value = keepFile;
     this.layerSelect.value = keepLayer;
   }
@@ -353,7 +352,7 @@ class Editor {
     if (!doc.offsets.length) sheet.append(h('p', { class: 'muted' }, 'This document is empty.'));
     this.textPane.replaceChildren(sheet);
     this.textPane.scrollTop = 0;
-    this.textPane.classList.toggle('whole-document', doc.layerInfo.kind === 'document');
+    this.textPane.classList.toggle('whole-document', doc.layerInfo.code === 'document');
     this.renderCount();
   }
 
@@ -523,7 +522,7 @@ class Editor {
   askNewSegment(start, end, rect) {
     this.closeDialog();
     const doc = this.doc;
-    if (doc.layerInfo.kind === 'document') {
+    if (doc.layerInfo.code === 'document') {
       showMessage('This layer has one segment for the whole document; no other segments can be added.', 'info');
       return;
     }
@@ -697,6 +696,42 @@ class Editor {
     this.renderPanel();
   }
 
+  // Moves one edge of the selected segment to the next word edge (dir 1) or the one
+  // before (dir -1); a segment never becomes empty.
+  moveEdge(side, dir) {
+    const seg = this.current();
+    if (!seg) return;
+    const doc = this.doc;
+    const length = doc.offsets.length;
+    const kind = (cp) => {
+      if (cp < 0 || cp >= length) return 'edge';
+      const ch = String.fromCodePoint(doc.text.codePointAt(doc.offsets.toUnit(cp)));
+      if (/\s/u.test(ch)) return 'space';
+      return /[\p{L}\p{N}\p{M}_'’-]/u.test(ch) ? 'word' : ch;
+    };
+    const endOk = (p) => kind(p - 1) !== 'space' && kind(p - 1) !== kind(p);
+    const startOk = (p) => kind(p) !== 'space' && kind(p - 1) !== kind(p);
+    const before = { start: seg.start, end: seg.end };
+    if (side === 'end') {
+      let p = seg.end + dir;
+      while (p > seg.start && p < length && !endOk(p)) p += dir;
+      if (p <= seg.start || p > length) return;
+      seg.end = p;
+    } else {
+      let p = seg.start + dir;
+      while (p > 0 && p < seg.end && !startOk(p)) p += dir;
+      if (p >= seg.end || p < 0) return;
+      seg.start = p;
+    }
+    doc.order.splice(doc.order.indexOf(seg.sid), 1);
+    const at = doc.order.findIndex((other) => precedes(seg, doc.segs.get(other)));
+    if (at < 0) doc.order.push(seg.sid); else doc.order.splice(at, 0, seg.sid);
+    doc.saver.add([['changeExtent', seg.sid, side === 'end' ? seg.end : seg.start,
+                    side === 'end' ? 'right' : 'left'].join('\t')], seg.sid);
+    this.refreshBlocks(before, seg);
+    this.renderPanel();
+  }
+
   // The change protocol has no line for ignoring: the segment is deleted and added again
   // with the other flag, everything else as it was (children get their parent back).
   toggleIgnore() {
@@ -761,7 +796,7 @@ class Editor {
     if (!seg) {
       this.panel.replaceChildren(h('div', { class: 'panel-empty' },
         h('h3', {}, `${doc.layer}`),
-        h('p', {}, doc.layerInfo.kind === 'document'
+        h('p', {}, doc.layerInfo.code === 'document'
           ? 'This layer has one segment for the whole document: click the text to code it.'
           : 'Select text with the mouse to add a segment, or click a highlight to open its segment.'),
         h('p', { class: 'muted' }, `${doc.segs.size} segments in ${doc.subcorp}/${doc.fname}. Press N for the first.`)));
@@ -784,7 +819,13 @@ class Editor {
         h('button', { onclick: () => this.toggleIgnore(), id: 'editor-ignore', title: 'Ignore (I)' },
           seg.active ? 'Ignore' : 'Ignored — restore'),
         h('button', { class: 'danger', onclick: () => this.askDelete(), id: 'editor-delete', title: 'Delete (Del)' },
-          'Delete')));
+          'Delete')),
+      h('div', { class: 'extent' }, h('span', { class: 'muted' }, 'Start'),
+        h('button', { id: 'editor-start-left', title: 'Start one word earlier (Ctrl+Shift+←)', onclick: () => this.moveEdge('start', -1) }, '◂'),
+        h('button', { id: 'editor-start-right', title: 'Start one word later (Ctrl+Shift+→)', onclick: () => this.moveEdge('start', 1) }, '▸'),
+        h('span', { class: 'muted' }, 'End'),
+        h('button', { id: 'editor-end-left', title: 'End one word earlier (Shift+←)', onclick: () => this.moveEdge('end', -1) }, '◂'),
+        h('button', { id: 'editor-end-right', title: 'End one word later (Shift+→)', onclick: () => this.moveEdge('end', 1) }, '▸')));
     if (this.confirmingDelete === seg.sid) {
       head.append(h('div', { class: 'confirm-delete' },
         `Delete segment ${seg.sid}? Its codings go with it.`,
@@ -915,10 +956,16 @@ class Editor {
 
   onKey(event) {
     if (!this.visible || !this.doc) return;
-    if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (document.querySelector('dialog[open]')) return;
     const target = event.target;
     const typing = target && (target.matches('input, textarea, select') || target.isContentEditable);
+    if (!typing && !this.dialog && event.shiftKey && !event.altKey && !event.metaKey &&
+        (event.key === 'ArrowLeft' || event.key === 'ArrowRight') && this.current()) {
+      event.preventDefault();
+      this.moveEdge(event.ctrlKey ? 'start' : 'end', event.key === 'ArrowLeft' ? -1 : 1);
+      return;
+    }
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === 'Escape') {
       if (this.dialog) { this.closeDialog(); window.getSelection().removeAllRanges(); }
       else if (typing) target.blur();
@@ -967,6 +1014,29 @@ class Editor {
   }
 
   // --- events of other views -------------------------------------------------------------
+
+  // Documents or layers were added or removed elsewhere: the lists follow, and an open
+  // document whose text or layer is gone is closed.
+  async listsChanged() {
+    await this.loadLists();
+    const doc = this.doc;
+    if (!doc) return;
+    const fileGone = !this.files.some((f) => f.subcorp === doc.subcorp && f.fname === doc.fname);
+    const layerGone = !this.layers.some((l) => l.name === doc.layer);
+    if (!fileGone && !layerGone) {
+      this.setControls(doc.subcorp, doc.fname, doc.layer);
+      return;
+    }
+    this.doc = null;
+    this.root.dataset.state = '';
+    this.root.dataset.doc = '';
+    this.textPane.replaceChildren(h('p', { class: 'muted placeholder' }, fileGone
+      ? `${doc.subcorp}/${doc.fname} is no longer in the corpus.`
+      : `The layer ${doc.layer} no longer exists.`));
+    this.renderPanel();
+    this.renderStatus();
+    this.renderCount();
+  }
 
   async schemeChanged(detail) {
     const doc = this.doc;
@@ -1029,8 +1099,8 @@ export async function mount(container, app) {
     document.head.append(h('link', { rel: 'stylesheet', href: 'css/editor.css' }));
   }
   editor = new Editor(container, app);
-  app.on('files-changed', () => editor.loadLists().catch(showError));
-  app.on('layers-changed', () => editor.loadLists().catch(showError));
+  app.on('files-changed', () => editor.listsChanged().catch(showError));
+  app.on('layers-changed', () => editor.listsChanged().catch(showError));
   app.on('scheme-changed', (detail) => { editor.schemeChanged(detail).catch(showError); });
   await editor.loadLists();
   if (typeof window !== 'undefined') window.lemvaraEditor = editor;

@@ -5,6 +5,7 @@
 // layer's segments, counted with a search, and ask before they are sent.
 import { h, showMessage, showError, confirmAction } from '../ui.js';
 import { getData, sendData } from '../protocol.js';
+import { parseLayerList } from '../project-info.js';
 import { loadScheme, conditionText, systemsUnder, hasFeature } from '../scheme-model.js';
 
 // Names end up in ";"-joined feature lists, "&"-joined operations, entry conditions and
@@ -87,14 +88,11 @@ class SchemeEditor {
 
   async loadLayers() {
     const reply = await getData(this.app.projectId, 'layerlist');
-    this.layers = reply.split('\n').filter((l) => l.trim()).map((l) => {
-      const c = l.split('\t');
-      return { name: c[0], auto: c[1] === 'automatic', kind: c[2], segmentation: c[3] };
-    });
+    this.layers = parseLayerList(reply);
     const keep = this.layerSelect.value || this.layer;
     this.layerSelect.replaceChildren(
       h('option', { value: '' }, this.layers.length ? '— choose a layer —' : 'no layers yet'),
-      ...this.layers.map((l) => h('option', { value: l.name }, l.auto ? `${l.name} (automatic)` : l.name)));
+      ...this.layers.map((l) => h('option', { value: l.name }, l.kind === 'automatic' ? `${l.name} (automatic)` : l.name)));
     this.layerSelect.value = this.layers.some((l) => l.name === keep) ? keep : '';
   }
 
@@ -312,7 +310,7 @@ class SchemeEditor {
   // parser or annotator (a search opens every document's store of the layer).
   countable() {
     const layer = this.layers.find((l) => l.name === this.layer);
-    return layer && !layer.auto && !['clause', 'np'].includes(layer.segmentation);
+    return layer && layer.kind !== 'automatic' && !['clause', 'np'].includes(layer.segmentation);
   }
 
   // The active segments of the layer that carry a feature, counted with a search.
@@ -473,7 +471,16 @@ export async function mount(container, app) {
     document.head.append(h('link', { rel: 'stylesheet', href: 'css/scheme.css' }));
   }
   editor = new SchemeEditor(container, app);
-  app.on('layers-changed', () => { editor.loadLayers().catch(showError); });
+  app.on('layers-changed', async () => {
+    try {
+      await editor.loadLayers();
+      if (editor.layer && !editor.layers.some((l) => l.name === editor.layer)) {
+        await editor.open(editor.layers.length ? editor.layers[0].name : '');
+      }
+    } catch (e) {
+      showError(e);
+    }
+  });
   await editor.loadLayers();
   const last = localStorage.getItem(editor.storageKey());
   const first = editor.layers.some((l) => l.name === last) ? last : (editor.layers[0] && editor.layers[0].name);
