@@ -17,6 +17,7 @@ const FONTS = ['Arial', 'Times New Roman', 'Georgia', 'Verdana', 'Courier New', 
 
 let app;
 let root;
+let justMounted = false;
 let files = [];               // {fid, subcorp, fname, incorporated, language, encoding, fontface, fontsize}
 const selected = new Set();   // keys "subcorpus/file"
 let filterText = '';
@@ -544,9 +545,15 @@ export async function mount(container, theApp) {
     datalist('corpus-language-names', LANGUAGES), datalist('corpus-encoding-names', ENCODINGS),
     datalist('corpus-font-names', FONTS), h('datalist', { id: 'corpus-subcorpus-names' }));
   container.replaceChildren(root);
+  justMounted = true;
   await refresh();
 }
 
+// The main page calls shown() right after mount(); the list mount read is still fresh.
 export async function shown() {
+  if (justMounted) {
+    justMounted = false;
+    return;
+  }
   await refresh();
 }

@@ -113,6 +113,7 @@ const SPECIAL_TITLES = { error: 'Error annotation', structure: 'Syntactic struct
 
 let app;
 let root;
+let justMounted = false;
 let layers = [];
 const fillState = new Map();  // layer name -> status text of its last filling
 
@@ -398,10 +399,16 @@ export async function mount(container, theApp) {
     h('div', { class: 'layer-list' }),
     buildForm());
   container.replaceChildren(root);
+  justMounted = true;
   app.on('scheme-changed', () => refresh());
   await refresh();
 }
 
+// The main page calls shown() right after mount(); the list mount read is still fresh.
 export async function shown() {
+  if (justMounted) {
+    justMounted = false;
+    return;
+  }
   await refresh();
 }
