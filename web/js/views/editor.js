@@ -1059,10 +1059,10 @@ function shorten(text, max) {
   return flatText.length > max ? `${flatText.slice(0, max - 1)}…` : flatText;
 }
 
-// A short name of a segment: its most delicate feature, or the root.
+// A short name of a segment: its features below the root, or the root.
 function label(scheme, seg) {
   const named = seg.features.filter((f) => f !== scheme.root);
-  return named.length ? named[named.length - 1] : scheme.root;
+  return named.length ? shorten(named.join(' · '), 40) : scheme.root;
 }
 
 // Highlight colours follow the segment's first choice below the root, so that segments
@@ -1070,8 +1070,7 @@ function label(scheme, seg) {
 function colourOf(scheme, seg) {
   const first = sortFeatures(scheme, seg.features).find((f) => f !== scheme.root);
   if (!first) return 0;
-  const system = scheme.systemOf.get(first);
-  const index = system ? system.features.indexOf(first) : hash(first);
+  const index = scheme.order.has(first) ? scheme.order.get(first) - 1 : hash(first);
   return 1 + (index % 8);
 }
 
