@@ -78,6 +78,12 @@ test('a selection becomes a segment coded system by system, saved and shown agai
     assert.equal(await page.inputValue('#editor-role'), 'Subj');
     assert.equal(await page.inputValue('#editor-comment'), 'two\nlines & 100%');
     assert.match(await page.locator('#editor-seg-state').textContent(), /saved/);
+
+    // Ignoring the segment keeps all the rest of it.
+    await page.keyboard.press('i');
+    await waitSaved(page);
+    const [ignored] = await storedSegments(server);
+    assert.deepEqual(ignored, [sid, start, end, features, role, '', comment, fields, 'False']);
   });
 });
 

@@ -739,11 +739,12 @@ class Editor {
     if (!seg) return;
     const doc = this.doc;
     seg.active = !seg.active;
-    const fields = seg.fields.length ? seg.fields.map(([k, v]) => `${k}=${v}`).join('&') : 'false';
+    // Fields go on lines of their own, since a value may hold the "&" that joins them.
     const lines = [
       ['delSeg', seg.sid].join('\t'),
       ['addSeg', seg.sid, seg.start, seg.end, seg.features.join(';'), seg.role,
-       seg.parent ?? '', encodeURIComponent(seg.comment), fields, seg.active ? 'true' : 'false'].join('\t'),
+       seg.parent ?? '', encodeURIComponent(seg.comment), 'false', seg.active ? 'true' : 'false'].join('\t'),
+      ...seg.fields.map(([name, value]) => ['changeField', seg.sid, name, value].join('\t')),
     ];
     if (seg.parent !== null && !seg.role) lines.push(['changeParent', seg.sid, seg.parent].join('\t'));
     for (const other of doc.segs.values()) {
@@ -1110,10 +1111,16 @@ export async function mount(container, app) {
 export async function shown(app, options) {
   if (!editor) return;
   if (options && options.subcorp && options.fname) {
-    const layer = options.layer || editor.layerSelect.value || (editor.doc && editor.doc.layer);
+    let last = null;
+    try { last = JSON.parse(localStorage.getItem(editor.storageKey()) || 'null'); } catch { last = null; }
+    const known = (name) => name && editor.layers.some((l) => l.name === name);
+    // Without a layer named: the one in use, the last one used, else the first manual one.
+    const manual = editor.layers.find((l) => l.kind !== 'automatic');
+    const layer = [options.layer, editor.layerSelect.value, editor.doc && editor.doc.layer, last && last.layer]
+      .find(known) || (manual && manual.name) || options.layer;
     if (!layer) {
       editor.setControls(options.subcorp, options.fname);
-      showMessage('Choose a layer to annotate this document in.', 'info');
+      showMessage('This project has no layer yet: make one in the Layers view, then choose it here.', 'info');
       return;
     }
     if (editor.doc && editor.doc.subcorp === options.subcorp && editor.doc.fname === options.fname &&
