@@ -155,6 +155,13 @@ test('merging and moving features show their effect on codings before they chang
     const lines = await schemeLines(server);
     assert.equal(lines.some((l) => l.includes('negative')), false);
     assert.ok(lines.includes('defsystem\tTAG\tdeclarative\ttagged\tuntagged'), lines.join('\n'));
+
+    // A whole system: the count covers all its features.
+    await page.click(node('system', 'POLARITY'));
+    await page.click('#scheme-delete-system');
+    assert.match(await answer(page, true), /2 segments in 1 document are coded with any of “positive”, “wh”/);
+    await page.waitForSelector(node('system', 'POLARITY'), { state: 'detached' });
+    assert.equal((await schemeLines(server)).some((l) => l.includes('POLARITY')), false);
   }, codings);
 });
 

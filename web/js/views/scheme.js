@@ -313,11 +313,12 @@ class SchemeEditor {
     return layer && layer.kind !== 'automatic' && !['clause', 'np'].includes(layer.segmentation);
   }
 
-  // The active segments of the layer that carry a feature, counted with a search.
-  async count(feature) {
+  // The active segments of the layer that carry any of the features, counted with a search.
+  async count(features) {
     if (!this.countable()) return null;
+    const test = features.map((f) => `feature="${f}"`).join('|');
     const reply = await getData(this.app.projectId, 'getSearch',
-      { query: `<${this.layer} feature="${feature}"/>` }, { label: `Counting the segments coded ${feature}` });
+      { query: `<${this.layer} ${test}/>` }, { label: `Counting the segments coded ${features.join(', ')}` });
     if (!reply.startsWith('File')) return { segments: 0, documents: 0, cut: false };
     const rows = reply.split('\n').filter((l) => l.trim());
     const hits = rows.slice(1);
@@ -325,19 +326,22 @@ class SchemeEditor {
              cut: /cut short/.test(rows[0]) };
   }
 
-  async countText(feature) {
+  // Says how many segments carry `features` (one name or several), for a confirmation.
+  async countText(features) {
+    const names = [].concat(features);
+    const coded = names.length === 1 ? `coded ${quote(names[0])}` : `coded with any of ${list(names)}`;
     let counted;
     try {
-      counted = await this.count(feature);
+      counted = await this.count(names);
     } catch (e) {
-      return `The segments coded ${quote(feature)} could not be counted (${e.message}).`;
+      return `The segments ${coded} could not be counted (${e.message}).`;
     }
     if (counted === null) {
-      return `Every stored segment coded ${quote(feature)} is affected (they are not counted for an automatic layer, since counting would build the layer for every document).`;
+      return `Every stored segment ${coded} is affected (they are not counted for an automatic layer, since counting would build the layer for every document).`;
     }
-    if (counted.segments === 0) return `No segment of the layer is coded ${quote(feature)} (ignored segments are not counted).`;
+    if (counted.segments === 0) return `No segment of the layer is ${coded} (ignored segments are not counted).`;
     const n = `${counted.cut ? 'At least ' : ''}${counted.segments} segment${counted.segments === 1 ? '' : 's'}`;
-    return `${n} in ${counted.documents} document${counted.documents === 1 ? '' : 's'} ${counted.segments === 1 ? 'is' : 'are'} coded ${quote(feature)} (ignored segments are not counted).`;
+    return `${n} in ${counted.documents} document${counted.documents === 1 ? '' : 's'} ${counted.segments === 1 ? 'is' : 'are'} ${coded} (ignored segments are not counted).`;
   }
 
   async renameFeature(name, to) {
@@ -445,11 +449,10 @@ class SchemeEditor {
   async deleteSystem(name) {
     const system = this.scheme.byName.get(name);
     const gone = new Set(this.featuresBelowSystem(system));
-    const counts = [];
-    for (const f of system.features) counts.push(await this.countText(f));
+    const counted = await this.countText(system.features);
     const ok = await confirmAction({
       title: `Delete the system ${name}?`,
-      text: [...counts,
+      text: [counted,
         `Deleted: ${name} with the features ${list([...gone])}${gone.size > system.features.length ? ' (with the systems below them)' : ''}.`,
         'Stored segments keep these names until their document is next saved in this layer; then they are dropped. This cannot be undone.'].join('\n'),
       confirmLabel: 'Delete', danger: true });
