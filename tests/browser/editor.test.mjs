@@ -185,6 +185,28 @@ test('a change the server refuses stays on screen with its error until Retry sav
   });
 });
 
+test('a parent follows containment until the layer has roles, then it is chosen and saved', async () => {
+  await withEditor(async ({ server, page }) => {
+    await ok(changeCodings(server, 'addSeg\t1\t0\t23\tclause\t\t\t\tfalse\ttrue\n' +
+                                   'addSeg\t2\t4\t11\tclause\t\t\t\tfalse\ttrue'), 'coding');
+    await openEditor(page, server);
+    await page.locator('#editor-text [data-segs="1 2"]').first().click();
+    assert.equal(await page.getAttribute('section[data-view="editor"]', 'data-selected'), '2');
+    // Without roles the listing gives the containing segment as parent; it cannot be changed.
+    assert.equal(await page.inputValue('#editor-parent'), '1');
+    assert.equal(await page.isDisabled('#editor-parent'), true);
+    await page.fill('#editor-role', 'Subj');
+    await page.press('#editor-role', 'Enter');
+    await page.waitForSelector('#editor-parent:not([disabled])');
+    await page.selectOption('#editor-parent', '');
+    await waitSaved(page);
+    assert.deepEqual((await storedSegments(server)).map((s) => [s[0], s[4], s[5]]), [['1', '', ''], ['2', 'Subj', '']]);
+    await page.selectOption('#editor-parent', '1');
+    await waitSaved(page);
+    assert.deepEqual((await storedSegments(server)).map((s) => [s[0], s[4], s[5]]), [['1', '', ''], ['2', 'Subj', '1']]);
+  });
+});
+
 test('openInEditor opens a document in a layer with the given segment selected', async () => {
   await withEditor(async ({ server, page }) => {
     await ok(server.command('sendData', { projectid: '0', aspect: 'createLayer', layername: 'Other' }), 'layer');

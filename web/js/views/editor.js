@@ -664,9 +664,15 @@ class Editor {
   setRole(seg, role) {
     role = flat(role).trim();
     if (role === seg.role) return;
+    const firstRole = !this.doc.hasRoles && ![...this.doc.segs.values()].some((s) => s.role);
     seg.role = role;
     this.doc.saver.add([['changeRole', seg.sid, role].join('\t')], seg.sid);
     this.refreshBlocks(seg);
+    if (firstRole && role) {
+      // The layer has roles from now on, so parents can be chosen.
+      this.doc.hasRoles = true;
+      this.renderPanel();
+    }
   }
 
   setParent(seg, parent) {
@@ -881,6 +887,13 @@ class Editor {
       parent.append(h('option', { value: String(seg.parent) }, `${seg.parent}`));
     }
     parent.value = seg.parent === null ? '' : String(seg.parent);
+    // A store without roles gets its parents from containment each time it is read, so a
+    // parent chosen by hand would not last: the choice opens once the layer has roles.
+    const byContainment = !doc.hasRoles && ![...doc.segs.values()].some((s) => s.role);
+    if (byContainment) {
+      parent.disabled = true;
+      parent.title = 'Without roles in this layer, a segment\'s parent is the nearest segment around it.';
+    }
     const comment = h('textarea', { id: 'editor-comment', rows: '2', placeholder: 'none',
                                     onchange: (e) => this.setComment(seg, e.target.value) });
     comment.value = seg.comment;
@@ -902,6 +915,7 @@ class Editor {
         h('label', {}, h('span', {}, 'Role'), role),
         h('datalist', { id: 'editor-roles' }, roles.map((r) => h('option', { value: r }))),
         h('label', {}, h('span', {}, 'Parent'), parent),
+        byContainment ? h('div', { class: 'muted hint' }, 'The parent is the segment around it until this layer has roles.') : null,
         h('label', {}, h('span', {}, 'Comment'), comment),
         h('div', { class: 'fields' }, h('span', { class: 'label' }, 'Fields'), fieldRows,
           h('div', { class: 'field-row new' }, newName, newValue,
