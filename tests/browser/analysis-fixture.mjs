@@ -2,6 +2,9 @@
 // keywords, compare and export), made through the server's own commands: two English
 // texts in the subcorpus "News" and one in "Blogs", and a manual layer "Mood" whose
 // clauses are declarative or interrogative.
+import { mkdtempSync, writeFileSync, chmodSync } from 'node:fs';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
 import { makeProject } from './harness.mjs';
 
 export const moodScheme = `<?xml version='1.0' encoding='utf-8'?>
@@ -61,4 +64,13 @@ export async function makeCodedProject(server, name = 'Demo') {
               'creating Mood');
   for (const [path, spans] of Object.entries(clauses)) await codeClauses(server, projectid, path, spans);
   return { ...project, projectid };
+}
+
+// The server opens a written report with xdg-open; a stand-in records the path instead.
+export function fakeOpener() {
+  const dir = mkdtempSync(join(tmpdir(), 'lemvara-opener-'));
+  const log = join(dir, 'opened.txt');
+  writeFileSync(join(dir, 'xdg-open'), `#!/bin/sh\necho "$1" >> '${log}'\n`);
+  chmodSync(join(dir, 'xdg-open'), 0o755);
+  return { path: `${dir}:${process.env.PATH}`, log };
 }

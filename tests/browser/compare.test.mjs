@@ -3,20 +3,10 @@
 // Answers folder, its report shown in the page; and the comparison's own messages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, mkdtempSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { tmpdir } from 'node:os';
 import { startServer, openBrowser, screenshot } from './harness.mjs';
-import { makeCodedProject, moodScheme, texts, codeClauses } from './analysis-fixture.mjs';
-
-// The server opens a written report with xdg-open; a stand-in records the path instead.
-function fakeOpener() {
-  const dir = mkdtempSync(join(tmpdir(), 'lemvara-opener-'));
-  const log = join(dir, 'opened.txt');
-  writeFileSync(join(dir, 'xdg-open'), `#!/bin/sh\necho "$1" >> '${log}'\n`);
-  chmodSync(join(dir, 'xdg-open'), 0o755);
-  return { path: `${dir}:${process.env.PATH}`, log };
-}
+import { makeCodedProject, moodScheme, texts, codeClauses, fakeOpener } from './analysis-fixture.mjs';
 
 async function waitIdle(page, button) {
   await page.waitForFunction((b) => !document.querySelector(b).disabled, button);
