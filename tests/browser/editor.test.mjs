@@ -135,6 +135,13 @@ test('keyboard: Enter and numbers in the new-segment dialog, N/P, numbers per sy
     await page.keyboard.press('i');
     await waitSaved(page);
 
+    // R goes to the role; Escape leaves it without keeping what was typed.
+    await page.keyboard.press('r');
+    await page.keyboard.type('Mood');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.inputValue('#editor-role'), '');
+    assert.equal(await page.evaluate(() => document.activeElement.id), '');
+
     await page.keyboard.press('Delete');
     await page.waitForSelector('#editor-confirm-delete');
     await page.keyboard.press('Escape');

@@ -896,7 +896,7 @@ class Editor {
     }
     const comment = h('textarea', { id: 'editor-comment', rows: '2', placeholder: 'none',
                                     onchange: (e) => this.setComment(seg, e.target.value) });
-    comment.value = seg.comment;
+    comment.defaultValue = seg.comment;
 
     const fieldRows = seg.fields.map(([name, value]) => h('div', { class: 'field-row' },
       h('span', { class: 'field-name' }, name),
@@ -983,7 +983,11 @@ class Editor {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === 'Escape') {
       if (this.dialog) { this.closeDialog(); window.getSelection().removeAllRanges(); }
-      else if (typing) target.blur();
+      else if (typing) {
+        // Escape leaves a field without keeping what was typed into it.
+        if (target.matches('input, textarea')) target.value = target.defaultValue;
+        target.blur();
+      }
       else if (this.confirmingDelete) { this.confirmingDelete = null; this.renderPanel(); }
       else this.select(null);
       event.preventDefault();
