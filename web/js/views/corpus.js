@@ -103,6 +103,7 @@ function draw() {
     `${groups === 1 ? 'subcorpus' : 'subcorpora'}; ${incorporated} in the annotated corpus.`;
   root.querySelector('#corpus-subcorpus-names').replaceChildren(...subcorpora().map((s) => h('option', { value: s })));
 
+  root.querySelector('.corpus-listbar').hidden = files.length === 0;
   if (files.length === 0) {
     list.replaceChildren(h('div', { class: 'first-steps' },
       h('h3', {}, 'No texts yet'),
