@@ -66,6 +66,7 @@ test('search view: hits as a concordance, sorting, export, errors and opening a 
     await search(page, '<interrogative/>');
     // Blogs/c.txt comes first in the corpus.
     assert.deepEqual(await column(page, 'hit'), ['Is the weather nice today?', 'Did the cat purr?']);
+    await screenshot(page, 'search-segments');
     await page.click('.concordance td.hit >> nth=0');
     assert.deepEqual(await page.evaluate(() => window.openedInEditor),
                      { subcorp: 'Blogs', fname: 'c.txt', layer: 'Mood', segment: 1 });

@@ -201,6 +201,10 @@ export async function mount(container, app) {
         ` in ${documents} ${documents === 1 ? 'document' : 'documents'} for `, h('code', {}, text));
       table = dataTable(columns, result.hits, { limit: 1000 });
       table.element.classList.add('concordance');
+      // The hit column is as wide as the longest hit (within bounds); the contexts share
+      // the rest equally, so that every hit sits in the middle of its line.
+      const longest = Math.max(4, ...result.hits.map((r) => r.hit.length));
+      table.element.querySelector('th[data-key="hit"]').style.width = `calc(${Math.min(longest, 48)}ch + 1.5em)`;
       results.replaceChildren(table.element);
       if (result.note) showNote(`The search was cut short: ${result.note}.`);
       exportButton.disabled = false;
