@@ -68,6 +68,10 @@ test('the network is drawn as a tree; added features and systems are offered in 
     assert.ok(tree.includes('clause > POLARITY > negative'));
     assert.match(await page.textContent(node('system', 'TAG')), /entered by and\(declarative,negative\)/);
     assert.match(await page.textContent(node('feature', 'interrogative')), /asks & waits/);
+    await page.fill('#scheme-find', 'INTERRO');
+    assert.deepEqual(await page.$$eval('#scheme-tree .node.found .name', (n) => n.map((x) => x.textContent)),
+                     ['interrogative', 'INTERROGATIVE-TYPE']);
+    await page.fill('#scheme-find', '');
 
     await page.click(node('system', 'MOOD-TYPE'));
     await page.fill('#scheme-new-feature', 'imperative');

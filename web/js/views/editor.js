@@ -1120,8 +1120,12 @@ export async function mount(container, app) {
   app.on('files-changed', () => editor.listsChanged().catch(showError));
   app.on('layers-changed', () => editor.listsChanged().catch(showError));
   app.on('scheme-changed', (detail) => { editor.schemeChanged(detail).catch(showError); });
-  await editor.loadLists();
   if (typeof window !== 'undefined') window.lemvaraEditor = editor;
+  try {
+    await editor.loadLists();
+  } catch (e) {
+    showError(e);
+  }
 }
 
 // Opens {subcorp, fname, layer, segment} when given, else the last document of this

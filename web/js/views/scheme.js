@@ -72,12 +72,15 @@ class SchemeEditor {
   build() {
     this.layerSelect = h('select', { id: 'scheme-layer', 'aria-label': 'Layer',
                                      onchange: () => this.open(this.layerSelect.value) });
+    this.find = h('input', { type: 'search', id: 'scheme-find', placeholder: 'Find a feature or system',
+                             'aria-label': 'Find', oninput: () => this.markFound() });
     this.tree = h('div', { class: 'scheme-tree', id: 'scheme-tree', role: 'tree' });
     this.panel = h('aside', { class: 'scheme-panel', id: 'scheme-panel' });
     this.root.classList.add('scheme-view');
     this.root.replaceChildren(
       h('div', { class: 'scheme-toolbar' },
         h('label', {}, 'Layer ', this.layerSelect),
+        this.find,
         h('span', { class: 'muted' },
           'Each change is saved at once. Renames, merges and moves are carried into the layer\'s stored codings.')),
       h('div', { class: 'scheme-main' }, this.tree, this.panel));
@@ -166,6 +169,20 @@ class SchemeEditor {
     }
     const chosen = this.tree.querySelector('.node.chosen');
     if (chosen) chosen.scrollIntoView({ block: 'nearest' });
+    this.markFound(false);
+  }
+
+  // Marks the nodes whose name holds the text of the find box, and shows the first.
+  markFound(scroll = true) {
+    const text = this.find.value.trim().toLowerCase();
+    let first = null;
+    for (const node of this.tree.querySelectorAll('.node')) {
+      const name = node.querySelector('.name').textContent.toLowerCase();
+      const found = text !== '' && name.includes(text);
+      node.classList.toggle('found', found);
+      if (found && !first) first = node;
+    }
+    if (first && scroll) first.scrollIntoView({ block: 'center' });
   }
 
   isChosen(kind, name) {
@@ -484,11 +501,15 @@ export async function mount(container, app) {
       showError(e);
     }
   });
-  await editor.loadLayers();
+  if (typeof window !== 'undefined') window.lemvaraSchemeEditor = editor;
+  try {
+    await editor.loadLayers();
+  } catch (e) {
+    showError(e);
+  }
   const last = localStorage.getItem(editor.storageKey());
   const first = editor.layers.some((l) => l.name === last) ? last : (editor.layers[0] && editor.layers[0].name);
   await editor.open(first || '');
-  if (typeof window !== 'undefined') window.lemvaraSchemeEditor = editor;
 }
 
 // `options.layer` opens that layer's scheme.
