@@ -98,13 +98,17 @@ test('texts are added typed and from local files; replacing a text is asked firs
     assert.equal(await server.command('getData', { projectid: '0', aspect: 'filetext', subcorp: 'essays', fname: 'premier.txt' }),
                  'Le chat dort.\nIl fait beau.');
 
-    // Two local files, one written in windows-1252: the page decodes it, the server keeps UTF-8.
+    // Two local files written in windows-1252: read as UTF-8 they are refused, nothing is
+    // added; read in their encoding, the server keeps them as UTF-8.
     await page.click('button[data-panel="text"]');
     await page.check('.corpus-form input[value=files]');
     await page.setInputFiles('.corpus-form input[name=files]', [
       { name: 'cafe.txt', mimeType: 'text/plain', buffer: Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x2e]) },
       { name: 'notes', mimeType: 'text/plain', buffer: Buffer.from('na\xefve', 'latin1') },
     ]);
+    await page.click('.corpus-form button[type=submit]');
+    assert.match(await formError(page), /"cafe\.txt" is not written in utf-8\. Choose the encoding it was saved in; nothing was added\./);
+    assert.equal(Object.keys(await serverFiles(server)).length, 1);
     await page.selectOption('.corpus-form select[name=fileenc]', 'windows-1252');
     await page.fill('.corpus-form input[name=lang]', 'english');
     await page.click('.corpus-form button[type=submit]');

@@ -370,10 +370,20 @@ function addTextForm() {
     } else {
       const chosen = [...form.elements.files.files];
       if (chosen.length === 0) throw new Error('Choose one or more text files.');
-      const decoder = new TextDecoder(form.elements.fileenc.value);
+      // Bytes that the chosen encoding cannot read stop the adding, rather than being
+      // stored as replacement characters.
+      const encoding = form.elements.fileenc.value;
+      const decoder = new TextDecoder(encoding, { fatal: true });
       texts = [];
       for (const file of chosen) {
-        texts.push({ fname: textFileName(file.name), text: decoder.decode(await file.arrayBuffer()) });
+        let text;
+        try {
+          text = decoder.decode(await file.arrayBuffer());
+        } catch {
+          throw new Error(`"${file.name}" is not written in ${encoding}. Choose the encoding it was ` +
+                          'saved in; nothing was added.');
+        }
+        texts.push({ fname: textFileName(file.name), text });
       }
     }
     if (!(await confirmReplace(subcorp, texts.map((t) => t.fname)))) return;
