@@ -231,14 +231,14 @@ class Editor {
     await this.open(key.slice(0, cut), key.slice(cut + 1), layer);
   }
 
+  // Changes on their way are still sent after the document is left; only changes the
+  // server refused would be lost, so leaving then asks first.
   async leaveDocument() {
     const saver = this.doc && this.doc.saver;
-    if (!saver || !saver.busy) return true;
+    if (!saver || !saver.error) return true;
     return confirmAction({
       title: 'Leave unsaved changes?',
-      text: saver.error
-        ? `Some changes to ${this.doc.subcorp}/${this.doc.fname} were not saved (${saver.error.message}). Leaving the document drops them.`
-        : 'Some changes are still being saved. Leaving now may lose them.',
+      text: `Some changes to ${this.doc.subcorp}/${this.doc.fname} in ${this.doc.layer} were not saved (${saver.error.message}). Leaving the document drops them.`,
       confirmLabel: 'Leave and drop them', danger: true });
   }
 
@@ -251,6 +251,8 @@ class Editor {
       }
     }
     const startedAt = performance.now();
+    // Only the latest of several openings in flight is shown.
+    const ticket = (this.openings = (this.openings || 0) + 1);
     this.root.dataset.state = 'loading';
     this.setControls(subcorp, fname, layer);
     localStorage.setItem(this.storageKey(), JSON.stringify({ subcorp, fname, layer }));
@@ -267,6 +269,7 @@ class Editor {
         loadScheme(projectid, layer),
       ]);
     } catch (e) {
+      if (ticket !== this.openings) return;
       this.doc = null;
       this.root.dataset.state = 'error';
       this.textPane.replaceChildren(h('p', { class: 'error' }, e.message));
@@ -274,6 +277,7 @@ class Editor {
       showError(e);
       return;
     }
+    if (ticket !== this.openings) return;
     const fetchedAt = performance.now();
     const parsed = parseAnnotations(listing);
     const layerInfo = this.layers.find((l) => l.name === layer) || {};
@@ -347,7 +351,7 @@ class Editor {
       block.el = this.renderBlock(block, i);
       fragment.append(block.el);
     });
-    const sheet = h('div', { class: 'text-sheet', lang: doc.language ? undefined : undefined });
+    const sheet = h('div', { class: 'text-sheet' });
     sheet.append(fragment);
     if (!doc.offsets.length) sheet.append(h('p', { class: 'muted' }, 'This document is empty.'));
     this.textPane.replaceChildren(sheet);
