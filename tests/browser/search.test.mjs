@@ -86,6 +86,13 @@ test('search view: hits as a concordance, sorting, export, errors and opening a 
     assert.match(await page.textContent('.results .notice.error'),
                  /ERROR in parsing segment spec: unknown feature or layer name: Nope/);
     await screenshot(page, 'search-error');
+
+    // No hits, and a document that could not be searched: the server's reason is shown.
+    await server.command('sendData', { projectid: '0', aspect: 'addFile', subcorp: 'Blogs', fname: 'de.txt',
+                                       text: 'Der Hund schläft.', lang: 'german' });
+    await search(page, '"hund"');
+    assert.equal(await page.textContent('.results .empty'), 'No hits found.');
+    assert.match(await page.textContent('.results .notice'), /1 document could not be searched: Blogs\/de\.txt: /);
     assert.deepEqual(consoleErrors, []);
   } finally {
     await browser.close();

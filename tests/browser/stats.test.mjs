@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startServer, openBrowser, screenshot } from './harness.mjs';
-import { makeCodedProject } from './analysis-fixture.mjs';
+import { makeCodedProject, codeClauses } from './analysis-fixture.mjs';
 
 async function compute(page, { task = 'describe', aspect = 'feature', unit = '<Mood/>', sets = [] } = {}) {
   await page.check(`input[name="stats-task"][value="${task}"]`);
@@ -88,6 +88,15 @@ test('statistics view: describe, compare and compare files, exported as TSV', as
                  /unknown feature or layer name: Nope/);
     assert.equal(await page.isDisabled('#stats-export'), true);
     await screenshot(page, 'stats-error');
+
+    // A text that cannot be tagged (German, for which no model is at hand): the table of
+    // the others, and the server's note that names it.
+    await server.command('sendData', { projectid: '0', aspect: 'addFile', subcorp: 'Blogs', fname: 'de.txt',
+                                       text: 'Der Hund schläft.', lang: 'german' });
+    await codeClauses(server, '0', 'Blogs/de.txt', [[0, 17, 'declarative']]);
+    await compute(page, { aspect: 'general' });
+    assert.match(await page.textContent('.stats-view .notice'), /left out:\s*Blogs\/de\.txt: /);
+    assert.deepEqual((await tableRows(page))[0], ['Number of  segments', '6']);
     assert.deepEqual(consoleErrors, []);
   } finally {
     await browser.close();
