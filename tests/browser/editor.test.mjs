@@ -281,6 +281,19 @@ test('a document of 20,000 words with 2,000 segments opens in the editor', async
     console.log(`editor: 20,000 words, 2,000 segments opened in ${ms.toFixed(0)} ms ` +
                 `(server replies ${timing.fetchMs.toFixed(0)} ms, rendering ${timing.renderMs.toFixed(0)} ms)`);
     await screenshot(page, 'editor-large');
+
+    // A segment far down (as a search hit opens it) is selected and scrolled into view.
+    await page.evaluate(async () => {
+      const { app } = await import('/js/main.js');
+      await app.openInEditor({ subcorp: 'sub1', fname: 'a.txt', layer: 'Mood', segment: 1500 });
+    });
+    const [top, bottom, paneTop, paneBottom] = await page.evaluate(() => {
+      const r = document.querySelector('#editor-text .sel').getBoundingClientRect();
+      const p = document.querySelector('#editor-text').getBoundingClientRect();
+      return [r.top, r.bottom, p.top, p.bottom];
+    });
+    assert.ok(top >= paneTop && bottom <= paneBottom, `segment at ${top}..${bottom}, pane ${paneTop}..${paneBottom}`);
+    assert.equal(await page.getAttribute('section[data-view="editor"]', 'data-selected'), '1500');
   } finally {
     await browser.close();
     await server.stop();
