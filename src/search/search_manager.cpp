@@ -46,6 +46,37 @@ std::string skippedText(const std::vector<std::string>& skipped) {
          " could not be searched: " + skipped.front();
 }
 
+// An entry "<subcorpus>/<file>: <reason>" on one line: tabs and line breaks become spaces.
+std::string oneLine(std::string entry) {
+  for (char& c : entry) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return entry;
+}
+
+// "<n> document(s) could not be searched and was (were) left out:", the heading of the
+// note on skipped documents.
+std::string skippedHeading(std::size_t count) {
+  return std::to_string(count) +
+         (count == 1 ? " document could not be searched and was left out:"
+                     : " documents could not be searched and were left out:");
+}
+
+// The note after "No hits found" when documents were skipped, in the form of the note
+// after a statistics table: an empty line, the heading, and one line per document.
+std::string skippedNote(const std::vector<std::string>& skipped) {
+  std::string note = "\n\n" + skippedHeading(skipped.size()) + "\n";
+  for (const std::string& entry : skipped) note += oneLine(entry) + "\n";
+  return note;
+}
+
+// The same note in one piece, for the first cell of a table's header.
+std::string skippedCell(const std::vector<std::string>& skipped) {
+  std::vector<std::string> entries;
+  for (const std::string& entry : skipped) entries.push_back(oneLine(entry));
+  return skippedHeading(skipped.size()) + " " + join(entries, "; ");
+}
+
 // The note that a table's header carries when the search was cut short: what was left
 // out and the setting that bounds it.
 std::string cutNote(const MatchCut& cut, const MatchLimits& limits) {
@@ -259,21 +290,31 @@ std::string SearchManager::getSearchTable(std::string_view queryText, const Matc
     }
   };
   if (!forEachDocumentHits(query, addRows, limits)) return "Error: " + txt2xml(error_);
+  std::vector<std::string> skipped = failures_;
+  skipped.insert(skipped.end(), warnings_.begin(), warnings_.end());
   if (rows > 0) {
-    // A cut search says so in its header's first cell, "File (search cut short: ...)":
-    // every line after the header stays a hit with the usual cells, and the header keeps
-    // its number of cells and the headings of the text and element columns.
-    if (cut_.any()) table.insert(kFileHeading.size(), " (" + cutNote(cut_, limits) + ")");
+    // Notes go in the header's first cell, "File (search cut short: ...)": every line
+    // after the header stays a hit with the usual cells, and the header keeps its number
+    // of cells and the headings of the text and element columns.
+    std::vector<std::string> notes;
+    if (!skipped.empty()) notes.push_back(skippedCell(skipped));
+    if (cut_.any()) notes.push_back(cutNote(cut_, limits));
+    if (!notes.empty()) table.insert(kFileHeading.size(), " (" + join(notes, "; ") + ")");
     return table;
   }
 
-  // No hits: what may have hidden them is said rather than passed over.
-  std::vector<std::string> reasons;
-  std::vector<std::string> skipped = failures_;
-  skipped.insert(skipped.end(), warnings_.begin(), warnings_.end());
-  if (!skipped.empty()) reasons.push_back(skippedText(skipped));
-  if (cut_.any()) reasons.push_back(cutNote(cut_, limits));
-  if (!reasons.empty()) return "Error: No hits found; " + join(reasons, "; ");
+  // No hits in a search cut short: the hits may lie beyond the bounds, so the answer is
+  // not "No hits found" but says what was left out.
+  if (cut_.any()) {
+    std::vector<std::string> reasons;
+    if (!skipped.empty()) reasons.push_back(skippedText(skipped));
+    reasons.push_back(cutNote(cut_, limits));
+    return "Error: No hits found; " + join(reasons, "; ");
+  }
+  // Documents that could not be searched (a language without a model, say) do not fail
+  // the search: the others were searched, and the documents left out are named after
+  // the answer, as after a statistics table.
+  if (!skipped.empty()) return "No hits found" + skippedNote(skipped);
   return "No hits found";
 }
 

@@ -62,6 +62,10 @@ class SearchManager {
 
   // The search result table for a query text (see the .cpp for its lines), "No hits
   // found", or a text beginning with "Error: ". The search is bounded by searchLimits().
+  // Documents that could not be searched are named, never failing the search: with hits
+  // in the first cell of the table's header, "File (1 document could not be searched
+  // and was left out: S/f.txt: <reason>)"; without hits after "No hits found", an empty
+  // line, that heading and one line per document.
   std::string getSearchTable(std::string_view queryText);
   // The same, bounded by the given limits.
   std::string getSearchTable(std::string_view queryText, const MatchLimits& limits);

@@ -82,8 +82,8 @@ TEST_F(TaggingE2e, LanguagesWithoutAModelAnswerTheirErrorAndWriteNothing) {
   addText("S", "k.txt", "Qapla' batlh!", "klingon");
   const auto before = snapshot(files / "Demo/Annotations");
   EXPECT_EQ(search(R"([tag="noun.*"])"),
-            "Error: Error: No hits found; 1 document could not be searched: S/k.txt: Language not "
-            "supported for auto-tagging: klingon");
+            "RESULT No hits found\n\n1 document could not be searched and was left out:\n"
+            "S/k.txt: Language not supported for auto-tagging: klingon\n");
   EXPECT_EQ(snapshot(files / "Demo/Annotations"), before);
 }
 
@@ -92,8 +92,8 @@ TEST_F(TaggingE2e, AModelThatCannotBeFetchedAnswersTheDownloadError) {
   addText("S", "f.txt", "Le chat dort.", "french");
   const auto before = snapshot(files / "Demo/Annotations");
   EXPECT_EQ(search(R"([lemma="chat"])"),
-            "Error: Error: No hits found; 1 document could not be searched: S/f.txt: Failed in "
-            "downloading UDPIPE model: french-gsd-ud-2.5-191206.udpipe");
+            "RESULT No hits found\n\n1 document could not be searched and was left out:\n"
+            "S/f.txt: Failed in downloading UDPIPE model: french-gsd-ud-2.5-191206.udpipe\n");
   EXPECT_EQ(snapshot(files / "Demo/Annotations"), before);
 }
 

@@ -250,11 +250,27 @@ TEST_F(SearchManagerTest, RepliesWithoutATable) {
     EXPECT_NE(invalid.find("is not a valid regular expression"), std::string::npos) << invalid;
   }
 
-  // Documents that could not be searched are not passed over as "no hits".
+  // Documents that could not be searched are not passed over as "no hits": they are
+  // named after the answer, and the search does not fail.
   fixture.addText("sub", "klingon.txt", "the dog", "klingon");
   EXPECT_EQ(manager.getSearchTable(R"("dog")"),
-            "Error: No hits found; 1 document could not be searched: sub/klingon.txt: Language "
-            "not supported for auto-tagging: klingon");
+            "No hits found\n\n1 document could not be searched and was left out:\n"
+            "sub/klingon.txt: Language not supported for auto-tagging: klingon\n");
+  fixture.addText("sub", "vulcan.txt", "the dog", "vulcan");
+  EXPECT_EQ(manager.getSearchTable(R"("dog")"),
+            "No hits found\n\n2 documents could not be searched and were left out:\n"
+            "sub/klingon.txt: Language not supported for auto-tagging: klingon\n"
+            "sub/vulcan.txt: Language not supported for auto-tagging: vulcan\n");
+}
+
+TEST_F(SearchManagerTest, ATableNamesTheDocumentsThatCouldNotBeSearchedInItsHeader) {
+  fixture.addText("sub", "klingon.txt", "the cat", "klingon");
+  const std::vector<std::string> table = split(manager.getSearchTable(R"("cat")"), "\n");
+  ASSERT_EQ(table.size(), 3u);  // the header, one hit, and the empty end
+  EXPECT_EQ(table[0],
+            "File (1 document could not be searched and was left out: sub/klingon.txt: Language "
+            "not supported for auto-tagging: klingon)\tPretext\t[word=\"cat\"]\tPosttext");
+  EXPECT_EQ(split(table[1], "\t")[1], "a.txt");
 }
 
 }  // namespace
