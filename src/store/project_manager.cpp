@@ -436,6 +436,22 @@ std::string ProjectManager::addFile(std::string_view subcorpus, std::string_view
     return errorReply("The language '" + shown(language) +
                       "' cannot be stored: it must not hold tabs or line breaks.");
   }
+  // A text already in the corpus is never replaced: its codings, token, parse and
+  // sentence files hold offsets into its characters, and would point at the wrong ones
+  // in another text. The user deletes the old text (and with it its codings) first.
+  const std::string name = shown(subcorpus) + "/" + shown(file);
+  if (exists(getTextPath(subcorpus, file))) {
+    return errorReply("A text named '" + name + "' is already in the corpus (Corpus/" + name +
+                      "); it was not replaced, and its codings are kept. Add the new text "
+                      "under another name, or delete the old text first (its codings go "
+                      "with it).");
+  }
+  if (exists(getAnnotationFolder(subcorpus, file))) {
+    return errorReply("The annotations of an earlier text named '" + name +
+                      "' are still in the project (Annotations/" + name +
+                      "); they would not fit a new text of that name. Add the new text under "
+                      "another name, or take the old text out of the annotated corpus first.");
+  }
   fs::create_directories(toPath(projectFolder_ + "/Corpus/" + std::string(subcorpus)));
   writeBytes(getTextPath(subcorpus, file), text);
   fs::create_directories(toPath(getAnnotationFolder(subcorpus, file)));
@@ -476,6 +492,25 @@ std::string ProjectManager::addFolderToCorpus(std::string_view folder) {
     if (!checkName("subcorpus", subcorpus)) return errorReply(lastError_);
   }
 
+  // A copy may replace a text of the same name, but not an annotated one whose text
+  // differs: its codings hold offsets into the old characters. Nothing is copied then.
+  std::vector<std::string> annotated;
+  for (const auto& [subcorpus, texts] : imports) {
+    for (const fs::path& text : texts) {
+      const std::string file = pathText(text.filename());
+      const std::string target = getTextPath(subcorpus, file);
+      if (!isFile(target) || !exists(getAnnotationFolder(subcorpus, file))) continue;
+      if (readBytes(target) != readBytes(pathText(text))) annotated.push_back(subcorpus + "/" + file);
+    }
+  }
+  if (!annotated.empty()) {
+    return errorReply("Nothing was copied: these annotated texts of the corpus differ from the "
+                      "texts of the same name in the folder, and replacing them would leave "
+                      "their codings pointing at the wrong characters: " +
+                      join(annotated, ", ") +
+                      ". Rename the new texts, or delete the old ones first (their codings go "
+                      "with them).");
+  }
   for (const auto& [subcorpus, texts] : imports) {
     fs::create_directories(toPath(projectFolder_ + "/Corpus/" + subcorpus));
     for (const fs::path& text : texts) {

@@ -146,16 +146,19 @@ class ProjectManager {
   // the stores they create.
   std::vector<Document> getAllDocuments(SegmentProducerSource* producers = nullptr);
 
-  // Writes the text in UTF-8 to Corpus/<subcorpus>/<file> (replacing a file of that
-  // name in one step), incorporates it and writes its metadata with the language,
-  // "utf-8", "Arial", "14". Replies "Success" or "Error: " and the reason.
+  // Writes the text in UTF-8 to Corpus/<subcorpus>/<file>, incorporates it and writes
+  // its metadata with the language, "utf-8", "Arial", "14". A text of that name already
+  // in the corpus (or annotations left by one) is never replaced: the reply names it,
+  // and its codings stay as they are. Replies "Success" or "Error: " and the reason.
   std::string addFile(std::string_view subcorpus, std::string_view file, std::string_view text,
                       std::string_view language);
 
   // Copies texts into the corpus from a folder: when the folder itself holds ".txt"
   // files they go to the subcorpus named after it; else each of its sub-folders that
   // holds ".txt" files becomes a subcorpus of that name. Only ".txt" files (any letter
-  // case) directly inside are copied, replacing files of the same name; hidden files,
+  // case) directly inside are copied, replacing files of the same name, except that an
+  // annotated text is never replaced by a different one (nothing is copied then, and the
+  // reply names such texts); hidden files,
   // names that are not single path components and symbolic links (which could lead out
   // of the folder) are skipped. Copied texts are not incorporated. Replies "Success",
   // "Error: no text files in specified folder." for a folder with neither texts nor

@@ -345,12 +345,29 @@ TEST_F(ProjectManagerTest, AddingAFileIncorporatesIt) {
   EXPECT_EQ(fileBytes(metadataPath("News", "one.txt")), "french\tutf-8\tArial\t14");
   EXPECT_EQ(project.getProjectFileInfo(), "News\tone.txt\tfrench\tutf-8\tArial\t14\n");
 
-  EXPECT_EQ(project.addFile("News", "one.txt", "replaced", "english"), "Success");
-  EXPECT_EQ(fileBytes(dir / "proj/Corpus/News/one.txt"), "replaced");
-  EXPECT_EQ(fileBytes(metadataPath("News", "one.txt")), "english\tutf-8\tArial\t14");
-
   EXPECT_TRUE(startsWith(project.addFile("News", "two.txt", "x", "fr\nench"), "Error: "));
   EXPECT_FALSE(exists(dir / "proj/Corpus/News/two.txt"));
+}
+
+TEST_F(ProjectManagerTest, AddingAFileNeverReplacesATextOrItsCodings) {
+  ASSERT_EQ(project.addFile("News", "one.txt", "The first text.", "french"), "Success");
+  const std::string folder = dir / "proj/Annotations/News/one.txt";
+  writeFile(dir, "proj/Annotations/News/one.txt/Mood.idx", "codings");
+  EXPECT_EQ(project.addFile("News", "one.txt", "Another text.", "english"),
+            "Error: A text named 'News/one.txt' is already in the corpus (Corpus/News/one.txt); "
+            "it was not replaced, and its codings are kept. Add the new text under another "
+            "name, or delete the old text first (its codings go with it).");
+  EXPECT_EQ(fileBytes(dir / "proj/Corpus/News/one.txt"), "The first text.");
+  EXPECT_EQ(fileBytes(metadataPath("News", "one.txt")), "french\tutf-8\tArial\t14");
+  EXPECT_EQ(fileBytes(folder + "/Mood.idx"), "codings");
+
+  // Annotations left behind by a text whose file is gone would not fit a new one.
+  fs::remove(dir / "proj/Corpus/News/one.txt");
+  const std::string refused = project.addFile("News", "one.txt", "Another text.", "english");
+  EXPECT_TRUE(startsWith(refused, "Error: The annotations of an earlier text named 'News/one.txt'"))
+      << refused;
+  EXPECT_FALSE(exists(dir / "proj/Corpus/News/one.txt"));
+  EXPECT_EQ(fileBytes(folder + "/Mood.idx"), "codings");
 }
 
 class AddFolderTest : public ProjectManagerTest {
@@ -397,6 +414,26 @@ TEST_F(AddFolderTest, AFolderOfFoldersGivesOneSubcorpusPerFolderWithTexts) {
   EXPECT_EQ(project.addFolderToCorpus(dir / "source"), "Success");
   EXPECT_EQ(corpusFiles(), (std::vector<std::string>{"S1/a.txt", "S2/b.txt"}));
   EXPECT_FALSE(exists(dir / "proj/Corpus/S3"));
+}
+
+TEST_F(AddFolderTest, AnAnnotatedTextIsNotReplacedByADifferentOne) {
+  source("Novels/a.txt", "new a");
+  source("Novels/b.txt", "b");
+  source("Novels/same.txt", "same");
+  text("Novels/a.txt", "old a");
+  text("Novels/same.txt", "same");
+  ASSERT_EQ(project.incorporateFile("Novels", "a.txt"), FileChange::kDone);
+  ASSERT_EQ(project.incorporateFile("Novels", "same.txt"), FileChange::kDone);
+  const std::string reply = project.addFolderToCorpus(dir / "source/Novels");
+  EXPECT_TRUE(startsWith(reply, "Error: Nothing was copied: ")) << reply;
+  EXPECT_NE(reply.find(": Novels/a.txt. "), std::string::npos) << reply;
+  EXPECT_EQ(fileBytes(dir / "proj/Corpus/Novels/a.txt"), "old a");
+  EXPECT_FALSE(exists(dir / "proj/Corpus/Novels/b.txt"));
+
+  // The same text again, under an annotated name, is copied as before.
+  fs::remove(dir / "source/Novels/a.txt");
+  EXPECT_EQ(project.addFolderToCorpus(dir / "source/Novels"), "Success");
+  EXPECT_EQ(fileBytes(dir / "proj/Corpus/Novels/b.txt"), "b");
 }
 
 TEST_F(AddFolderTest, FoldersWithoutTextsAreRefused) {
