@@ -139,12 +139,14 @@ std::string EditableNetwork::saveNetwork1() {
 bool EditableNetwork::checkNewName(std::string_view name, bool forFeature) {
   const char* kind = forFeature ? "feature" : "system";
   if (name.empty()) return fail(std::string("a ") + kind + " name cannot be empty");
-  for (char c : name) {
-    // Tabs and line ends would break the scheme's reply lines; codings stores join
-    // feature names with ";".
-    if (static_cast<unsigned char>(c) < ' ' || (forFeature && c == ';'))
-      return fail(std::string("not a usable ") + kind + " name: " + std::string(name));
-  }
+  // Feature names follow featureNameProblem (no ";", which codings stores join their
+  // names with); system names only keep clear of control characters, which would break
+  // the scheme's reply lines.
+  bool usable = forFeature ? !featureNameProblem(name).has_value()
+                           : std::none_of(name.begin(), name.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < ' ';
+                             });
+  if (!usable) return fail(std::string("not a usable ") + kind + " name: " + std::string(name));
   bool taken = forFeature ? getFeature(name) != nullptr : getSystem(name) != nullptr;
   if (taken)
     return fail(std::string("a ") + kind + " named " + std::string(name) + " already exists");

@@ -14,7 +14,16 @@
 #include "scheme/feature.h"
 #include "scheme/system.h"
 
+namespace pugi {
+class xml_document;
+}
+
 namespace lemvara {
+
+// Why a feature name cannot be used, or nullopt when it can: a name must not be empty,
+// and must not hold ";" (codings stores join their feature names with it) or a control
+// character (tab, line break: the replies list features in tab-separated lines).
+std::optional<std::string> featureNameProblem(std::string_view name);
 
 // Thrown by Network::open (and friends) when a scheme file cannot be loaded; the
 // message names the file and what is wrong with it.
@@ -34,8 +43,15 @@ class Network {
   // condition naming an undefined feature, a feature or system name used twice) returns
   // nullptr and puts the message in `error`; no partial network is ever returned.
   static std::unique_ptr<Network> load(std::string_view path, std::string& error);
+  // As load, from the scheme file's text; `path` only names it in messages.
+  static std::unique_ptr<Network> loadText(std::string_view text, std::string_view path,
+                                           std::string& error);
   // As load, but throws SchemeError.
   static std::unique_ptr<Network> open(std::string_view path);
+
+  // The first feature name that a codings store cannot hold (see featureNameProblem),
+  // as the reason; nullopt when every name can be stored.
+  std::optional<std::string> storableNamesProblem() const;
 
   // The file the scheme was read from.
   const std::string& file() const { return file_; }
@@ -112,6 +128,8 @@ class Network {
  protected:
   // Fills this (empty) network from the file; false and lastError on failure.
   bool read(std::string_view path);
+  bool readText(std::string_view text, std::string_view path);
+  bool readDocument(const pugi::xml_document& doc);
   template <class T>
   static std::unique_ptr<T> loadAs(std::string_view path, std::string& error) {
     auto network = std::make_unique<T>();

@@ -64,13 +64,63 @@ void readEntryCondition(pugi::xml_node ec, SystemRecord& system) {
 
 bool Network::read(std::string_view path) {
   file_ = std::string(path);
-  std::string where = "scheme " + file_;
   pugi::xml_document doc;
   try {
     doc = openXMLDocument(path);
   } catch (const std::exception& e) {
-    return fail("Cannot read " + where + ": " + e.what());
+    return fail("Cannot read scheme " + file_ + ": " + e.what());
   }
+  return readDocument(doc);
+}
+
+bool Network::readText(std::string_view text, std::string_view path) {
+  file_ = std::string(path);
+  pugi::xml_document doc;
+  try {
+    doc = parseXML(text);
+  } catch (const std::exception& e) {
+    return fail("Cannot read scheme " + file_ + ": " + e.what());
+  }
+  return readDocument(doc);
+}
+
+std::unique_ptr<Network> Network::loadText(std::string_view text, std::string_view path,
+                                           std::string& error) {
+  auto network = std::make_unique<Network>();
+  if (!network->readText(text, path)) {
+    error = network->lastError_;
+    return nullptr;
+  }
+  return network;
+}
+
+std::optional<std::string> featureNameProblem(std::string_view name) {
+  if (name.empty()) return std::string("a feature name cannot be empty");
+  for (char c : name) {
+    // Tabs and line ends would break the replies that list features line by line, and
+    // a codings store keeps its feature names joined by ";": a name holding one would
+    // be read back as two, and every later feature of every segment as the wrong one.
+    if (c == ';') {
+      return "the feature name \"" + std::string(name) +
+             "\" holds \";\", which the codings files use to separate feature names";
+    }
+    if (static_cast<unsigned char>(c) < ' ') {
+      return "the feature name \"" + std::string(name) + "\" holds a tab, line break or other "
+             "control character";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Network::storableNamesProblem() const {
+  for (const Feature* feature : features_) {
+    if (auto problem = featureNameProblem(feature->name)) return problem;
+  }
+  return std::nullopt;
+}
+
+bool Network::readDocument(const pugi::xml_document& doc) {
+  std::string where = "scheme " + file_;
   pugi::xml_node top = doc.document_element();
   pugi::xml_node rootFeature = getElement(getElement(top, "ROOT"), "FEATURE");
   if (!rootFeature) return fail("The " + where + " has no ROOT feature");

@@ -138,16 +138,28 @@ std::string changeLayerScheme(ExtendedProject& project, const std::string& layer
   // Only a layer of the project file has a scheme to edit; opening the scheme of any
   // other name would leave a stray scheme file behind.
   if (!project.getLayer(layer)) return "Error: no layer of name: " + layer;
-  std::unique_ptr<EditableNetwork> network = project.getEditableNetwork(layer);
+  std::shared_ptr<EditableNetwork> network = project.getEditableNetwork(layer);
   if (network == nullptr) return "Error: " + project.lastError();
+
+  // An edit that is carried into the stores is made only when every store of the layer
+  // can be read: one that could not would keep the old names and lose the feature at
+  // its next save.
+  AnnotationManager manager(project);
+  const bool carried = AnnotationManager::carriesIntoStores(op);
+  if (carried) {
+    if (std::optional<std::string> problem = manager.checkStores(layer, network)) {
+      project.log(" - CHANGESCHEME refused:", *problem);
+      return "Error: the scheme of layer " + layer + " was not changed, since " + *problem +
+             ". Mend or remove that file, then make the change again.";
+    }
+  }
+  const std::vector<std::string> namesBefore = network->currentFeatureNames();
   const std::string result = network->changeScheme(op, args);
   if (startsWith(result, "Error")) return result;
 
-  if (EditableNetwork::changesCodings(op)) {
+  if (carried) {
     // The stores are opened with the edited scheme, so that they decode and save by it.
-    AnnotationManager manager(project);
-    manager.handleSchemeChange(layer, std::shared_ptr<EditableNetwork>(std::move(network)), op,
-                               args);
+    manager.handleSchemeChange(layer, network, op, args, namesBefore);
   } else {
     project.log(" - CHANGESCHEME OP NOT HANDLED", op);
   }

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "core/text.h"
+#include "scheme/editable_network.h"
 #include "scheme/extended_network.h"
 #include "scheme/feature.h"
 #include "services/extended_project.h"
@@ -23,24 +25,42 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+std::string storeText(const std::string& subcorpus, const std::string& file) {
+  return subcorpus + "/" + file;
+}
+
+// Opens a store; nullptr with the reason in `error` when it cannot be opened or read.
+std::unique_ptr<Codings> tryOpenStore(ExtendedProject& project, const std::string& subcorpus,
+                                      const std::string& file, const std::string& layer,
+                                      std::shared_ptr<ExtendedNetwork> network,
+                                      std::string& error) {
+  auto scheme = std::make_shared<NetworkCodingsScheme>(std::move(network));
+  std::unique_ptr<Codings> codings = project.getCodings(subcorpus, file, layer, error, scheme);
+  if (codings != nullptr && codings->error()) {
+    error = *codings->error();
+    codings.reset();
+  }
+  return codings;
+}
+
 std::unique_ptr<Codings> openStore(ExtendedProject& project, const std::string& subcorpus,
                                    const std::string& file, const std::string& layer,
                                    std::shared_ptr<ExtendedNetwork> network) {
   std::string error;
-  auto scheme = std::make_shared<NetworkCodingsScheme>(std::move(network));
-  std::unique_ptr<Codings> codings = project.getCodings(subcorpus, file, layer, error, scheme);
+  std::unique_ptr<Codings> codings =
+      tryOpenStore(project, subcorpus, file, layer, std::move(network), error);
   if (codings == nullptr) {
-    throw std::runtime_error("could not open codings for: " + subcorpus + "/" + file +
+    throw std::runtime_error("could not open codings for: " + storeText(subcorpus, file) +
                              " layer: " + layer + ": " + error);
-  }
-  if (codings->error()) {
-    throw std::runtime_error("could not open codings for: " + subcorpus + "/" + file +
-                             " layer: " + layer + ": " + *codings->error());
   }
   return codings;
 }
 
 }  // namespace
+
+bool AnnotationManager::carriesIntoStores(const std::string& op) {
+  return EditableNetwork::changesCodings(op) || op == "addFeature" || op == "addSystemUnder";
+}
 
 std::vector<AnnotationManager::StoreName> AnnotationManager::findStores(
     const std::string& layer) const {
@@ -64,80 +84,143 @@ std::vector<AnnotationManager::StoreName> AnnotationManager::findStores(
   return stores;
 }
 
-void AnnotationManager::handleSchemeChange(const std::string& layer,
-                                           std::shared_ptr<ExtendedNetwork> network,
-                                           const std::string& op,
-                                           const std::vector<std::string>& args) {
-  const bool rename = op == "renameFeature";
-  const bool replace = op == "replaceFeature";
-  const bool move = op == "changeFeatureSystem";
-  // Deleting features or systems and re-attaching a system leave the stores as they
-  // are: names the scheme lacks are dropped when a store is next saved.
-  if (!rename && !replace && !move) return;
-  if (args.size() < 2) return;
+std::optional<std::string> AnnotationManager::checkStores(
+    const std::string& layer, std::shared_ptr<ExtendedNetwork> network) {
+  std::vector<std::string> unreadable;
+  for (const StoreName& store : findStores(layer)) {
+    std::string error;
+    if (tryOpenStore(project_, store.subcorpus, store.file, layer, network, error) == nullptr) {
+      unreadable.push_back("the codings of " + storeText(store.subcorpus, store.file) +
+                           " cannot be read: " + error);
+    }
+  }
+  if (unreadable.empty()) return std::nullopt;
+  return join(unreadable, "; ");
+}
 
+void AnnotationManager::handleSchemeChange(
+    const std::string& layer, std::shared_ptr<ExtendedNetwork> network, const std::string& op,
+    const std::vector<std::string>& args,
+    const std::optional<std::vector<std::string>>& namesBefore) {
+  if (!carriesIntoStores(op)) return;
   const std::vector<StoreName> stores = findStores(layer);
   if (stores.empty()) return;
 
-  if (rename) {
-    for (const StoreName& store : stores) renameInStore(store, layer, network, args[0], args[1]);
+  Edit edit;
+  if (op == "renameFeature" && args.size() >= 2 && args[0] != args[1]) {
+    edit.rename = std::make_pair(args[0], args[1]);
+  }
+  if (namesBefore) {
+    for (const Feature* feature : network->features()) {
+      if (!contains(*namesBefore, feature->name)) edit.introduced.push_back(feature->name);
+    }
+  } else if ((op == "renameFeature" || op == "addFeature") && args.size() >= 2) {
+    edit.introduced.push_back(args[1]);
+  }
+  if ((op == "replaceFeature" || op == "changeFeatureSystem") && args.size() >= 2) {
+    // The moved feature is the second argument of both edits.
+    const std::string& movedName = args[1];
+    const Feature* moved = network->getFeature(movedName);
+    if (moved == nullptr) {
+      throw std::runtime_error("the moved feature " + movedName + " is not in the scheme of " +
+                               layer);
+    }
+    edit.moved = movedName;
+    for (const Feature* feature : moved->simplePath()) {
+      edit.required.push_back(feature->name);
+      for (const Feature* co : feature->coFeatures()) {
+        if (!contains(edit.incompatible, co->name)) edit.incompatible.push_back(co->name);
+      }
+    }
+    if (op == "replaceFeature") edit.replaced = args[0];
+  }
+
+  // Every store is tried, so that one that cannot be written does not leave the others
+  // under the old names.
+  std::vector<std::string> failures;
+  for (const StoreName& store : stores) {
+    try {
+      updateStore(store, layer, network, edit);
+    } catch (const std::exception& e) {
+      failures.push_back(e.what());
+    }
+  }
+  if (!failures.empty()) {
+    throw std::runtime_error("the scheme of layer " + layer +
+                             " was changed, but these codings could not be updated: " +
+                             join(failures, "; "));
+  }
+}
+
+void AnnotationManager::updateStore(const StoreName& store, const std::string& layer,
+                                    std::shared_ptr<ExtendedNetwork> network, const Edit& edit) {
+  std::unique_ptr<Codings> codings =
+      openStore(project_, store.subcorpus, store.file, layer, network);
+  const std::vector<std::string> names = codings->storedFeatureNames();
+
+  // Names the store has that the edit just brought into the scheme: no segment can have
+  // the new feature yet, so bits under such a name were left by a deleted feature.
+  std::vector<std::string> stale;
+  for (const std::string& name : edit.introduced) {
+    if (contains(names, name)) stale.push_back(name);
+  }
+  // Names the scheme no longer has (deleted now or before), the renamed one aside.
+  bool gone = false;
+  for (const std::string& name : names) {
+    if (edit.rename && name == edit.rename->first) continue;
+    if (!network->hasFeature(name)) gone = true;
+  }
+
+  if (!edit.moved && stale.empty() && !gone) {
+    // Only the name at the bit position changes; the segment records keep their bitmaps.
+    if (!edit.rename || !codings->renameStoredFeature(edit.rename->first, edit.rename->second)) {
+      return;
+    }
+    if (!codings->writeCodings()) {
+      throw std::runtime_error("could not write codings for: " +
+                               storeText(store.subcorpus, store.file) + " layer: " + layer +
+                               ": " + codings->lastError());
+    }
     return;
   }
 
-  // The moved feature is the second argument of both edits.
-  const std::string& movedName = args[1];
-  const Feature* moved = network->getFeature(movedName);
-  if (moved == nullptr) {
-    throw std::runtime_error("the moved feature " + movedName + " is not in the scheme of " +
-                             layer);
-  }
-  std::vector<std::string> required;
-  std::vector<std::string> incompatible;
-  for (const Feature* feature : moved->simplePath()) {
-    required.push_back(feature->name);
-    for (const Feature* co : feature->coFeatures()) {
-      if (!contains(incompatible, co->name)) incompatible.push_back(co->name);
-    }
-  }
-  const std::optional<std::string> oldFeature =
-      replace ? std::optional<std::string>(args[0]) : std::nullopt;
-  for (const StoreName& store : stores) {
-    fixAfterFeatureMove(store.subcorpus, store.file, layer, network, movedName, required,
-                        incompatible, oldFeature);
-  }
-}
-
-void AnnotationManager::renameInStore(const StoreName& store, const std::string& layer,
-                                      std::shared_ptr<ExtendedNetwork> network,
-                                      const std::string& oldName, const std::string& newName) {
-  std::unique_ptr<Codings> codings =
-      openStore(project_, store.subcorpus, store.file, layer, std::move(network));
-  // Only the name at the bit position changes; the segment records keep their bitmaps.
-  if (!codings->renameStoredFeature(oldName, newName)) return;
-  if (!codings->writeCodings()) {
-    throw std::runtime_error("could not write codings for: " + store.subcorpus + "/" + store.file +
-                             " layer: " + layer + ": " + codings->lastError());
-  }
-}
-
-void AnnotationManager::fixAfterFeatureMove(const std::string& subcorpus, const std::string& file,
-                                            const std::string& layer,
-                                            std::shared_ptr<ExtendedNetwork> network,
-                                            const std::string& moved,
-                                            const std::vector<std::string>& required,
-                                            const std::vector<std::string>& incompatible,
-                                            const std::optional<std::string>& oldFeature) {
-  std::unique_ptr<Codings> codings =
-      openStore(project_, subcorpus, file, layer, std::move(network));
   if (!codings->expandCodings()) {
-    throw std::runtime_error("could not read codings for: " + subcorpus + "/" + file +
-                             " layer: " + layer + ": " + codings->lastError());
+    throw std::runtime_error("could not read codings for: " +
+                             storeText(store.subcorpus, store.file) + " layer: " + layer + ": " +
+                             codings->lastError());
   }
-  bool changed = false;
+  bool changed = stale.size() > 0 || gone;
   for (Segment* segment : codings->getSegments()) {
     std::vector<std::string>& features = segment->features;
-    if (oldFeature) {
-      auto old = std::find(features.begin(), features.end(), *oldFeature);
+    std::erase_if(features, [&](const std::string& f) { return contains(stale, f); });
+    if (edit.rename) {
+      auto old = std::find(features.begin(), features.end(), edit.rename->first);
+      if (old != features.end()) {
+        // A renamed root is also inserted under its new name on decoding: keep one.
+        if (contains(features, edit.rename->second)) {
+          features.erase(old);
+        } else {
+          *old = edit.rename->second;
+        }
+        changed = true;
+      }
+    }
+  }
+  if (edit.moved && applyMove(*codings, edit)) changed = true;
+  if (changed && !codings->saveCodings()) {
+    throw std::runtime_error("could not save codings for: " +
+                             storeText(store.subcorpus, store.file) + " layer: " + layer + ": " +
+                             codings->lastError());
+  }
+}
+
+bool AnnotationManager::applyMove(Codings& codings, const Edit& edit) {
+  const std::string& moved = *edit.moved;
+  bool changed = false;
+  for (Segment* segment : codings.getSegments()) {
+    std::vector<std::string>& features = segment->features;
+    if (edit.replaced) {
+      auto old = std::find(features.begin(), features.end(), *edit.replaced);
       if (old != features.end()) {
         // The moved feature takes the replaced one's place; a segment that already had
         // both keeps a single entry.
@@ -153,19 +236,40 @@ void AnnotationManager::fixAfterFeatureMove(const std::string& subcorpus, const 
     if (!contains(features, moved)) continue;
     const auto removed =
         std::remove_if(features.begin(), features.end(),
-                       [&](const std::string& f) { return contains(incompatible, f); });
+                       [&](const std::string& f) { return contains(edit.incompatible, f); });
     if (removed != features.end()) {
       features.erase(removed, features.end());
       changed = true;
     }
-    for (const std::string& name : required) {
+    for (const std::string& name : edit.required) {
       if (!contains(features, name)) {
         features.push_back(name);
         changed = true;
       }
     }
   }
-  if (changed && !codings->saveCodings()) {
+  return changed;
+}
+
+void AnnotationManager::fixAfterFeatureMove(const std::string& subcorpus, const std::string& file,
+                                            const std::string& layer,
+                                            std::shared_ptr<ExtendedNetwork> network,
+                                            const std::string& moved,
+                                            const std::vector<std::string>& required,
+                                            const std::vector<std::string>& incompatible,
+                                            const std::optional<std::string>& oldFeature) {
+  std::unique_ptr<Codings> codings =
+      openStore(project_, subcorpus, file, layer, std::move(network));
+  if (!codings->expandCodings()) {
+    throw std::runtime_error("could not read codings for: " + storeText(subcorpus, file) +
+                             " layer: " + layer + ": " + codings->lastError());
+  }
+  Edit edit;
+  edit.moved = moved;
+  edit.required = required;
+  edit.incompatible = incompatible;
+  edit.replaced = oldFeature;
+  if (applyMove(*codings, edit) && !codings->saveCodings()) {
     throw std::runtime_error(codings->lastError());
   }
 }

@@ -2,8 +2,16 @@
 // that layer, right after the edited scheme has been saved. A renamed feature is renamed
 // in each store's feature-name block only (the segment bitmaps stay valid); a feature
 // moved by replaceFeature or changeFeatureSystem makes every segment that has it take
-// the features of its new path and drop those that now exclude it. Other edits leave the
-// stores alone: names the scheme no longer has fall away when a store is next saved.
+// the features of its new path and drop those that now exclude it.
+//
+// No store may end up reading a feature under the wrong name, so stale names are tidied
+// away: a store whose name list holds a name the scheme no longer has (a deleted
+// feature's) is decoded and saved again, which drops it; and a name that an edit brings
+// into the scheme (a rename, a new feature) is taken off every segment that a deleted
+// feature of that name left it on, before it can mean the new feature.
+//
+// Before an edit, checkStores reads every store of the layer, so that an edit is refused
+// rather than carried into some stores only.
 //
 // One AnnotationManager serves one open project and holds only that project.
 #pragma once
@@ -15,6 +23,7 @@
 
 namespace lemvara {
 
+class Codings;
 class ExtendedNetwork;
 class ExtendedProject;
 
@@ -22,13 +31,27 @@ class AnnotationManager {
  public:
   explicit AnnotationManager(ExtendedProject& project) : project_(project) {}
 
+  // True for the scheme edits that are carried into the stores: those of
+  // EditableNetwork::changesCodings, and addFeature and addSystemUnder, whose new names
+  // may meet names that deleted features left in older stores.
+  static bool carriesIntoStores(const std::string& op);
+
+  // Reads the header and blocks of every store Annotations/*/*/<layer>.idx with
+  // `network` as its scheme. nullopt when all can be read; otherwise the reason, naming
+  // each store that cannot ("the codings of sub/a.txt cannot be read: ...").
+  std::optional<std::string> checkStores(const std::string& layer,
+                                         std::shared_ptr<ExtendedNetwork> network);
+
   // Carries a successful scheme edit (op and arguments as the scheme editor received
-  // them) into every store Annotations/*/*/<layer>.idx of the project, opening each with
-  // `network` as its scheme. A layer without stores changes nothing. Throws
-  // std::runtime_error when a store cannot be opened or written; stores already
-  // processed keep their changes.
+  // them) into every store of the layer, opening each with `network` (the edited scheme)
+  // as its scheme. `namesBefore` are the scheme's feature names before the edit; without
+  // them the names an edit brings in are taken from its arguments (renameFeature and
+  // addFeature). A layer without stores changes nothing. Every store is tried; when some
+  // cannot be opened or written, throws std::runtime_error naming them (the others keep
+  // their changes).
   void handleSchemeChange(const std::string& layer, std::shared_ptr<ExtendedNetwork> network,
-                          const std::string& op, const std::vector<std::string>& args);
+                          const std::string& op, const std::vector<std::string>& args,
+                          const std::optional<std::vector<std::string>>& namesBefore = std::nullopt);
 
   // Repairs one document's store after `moved` changed place in the scheme: a segment
   // with `oldFeature` (when given) gets `moved` in its place and is otherwise left as it
@@ -46,11 +69,22 @@ class AnnotationManager {
     std::string subcorpus;
     std::string file;
   };
+  // What one edit asks of every store.
+  struct Edit {
+    std::optional<std::pair<std::string, std::string>> rename;  // old name, new name
+    std::vector<std::string> introduced;  // names the edit brought into the scheme
+    // A moved feature (replaceFeature, changeFeatureSystem) and what its path asks.
+    std::optional<std::string> moved;
+    std::vector<std::string> required;
+    std::vector<std::string> incompatible;
+    std::optional<std::string> replaced;
+  };
   // The documents that have a store of the layer, in name order.
   std::vector<StoreName> findStores(const std::string& layer) const;
-  void renameInStore(const StoreName& store, const std::string& layer,
-                     std::shared_ptr<ExtendedNetwork> network, const std::string& oldName,
-                     const std::string& newName);
+  void updateStore(const StoreName& store, const std::string& layer,
+                   std::shared_ptr<ExtendedNetwork> network, const Edit& edit);
+  // Applies a move to the segments of a fully decoded store; true when one changed.
+  static bool applyMove(Codings& codings, const Edit& edit);
 
   ExtendedProject& project_;
 };

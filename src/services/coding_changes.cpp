@@ -55,6 +55,26 @@ std::vector<std::string> featureList(const std::string& joined) {
   return names;
 }
 
+// Checks a span against itself and the document text: a segment must not end before it
+// starts or beyond the text (the export would nest its elements wrongly, and its text
+// would be cut). A text that cannot be read leaves only the first check.
+bool checkSpan(const Codings& codings, std::string_view op, std::int64_t sid, std::int64_t start,
+               std::int64_t end, std::string& failure) {
+  const std::string what = ": " + std::string(op) + ": segment " + std::to_string(sid);
+  if (end < start) {
+    failure = what + " would end (at " + std::to_string(end) + ") before it starts (at " +
+              std::to_string(start) + ")";
+    return false;
+  }
+  const std::optional<std::int64_t> length = codings.textLength();
+  if (length && end > *length) {
+    failure = what + " would end at " + std::to_string(end) + ", beyond the end of the text (" +
+              std::to_string(*length) + " characters)";
+    return false;
+  }
+  return true;
+}
+
 ChangeOutcome storeFailed(const Codings& codings, std::string_view op, std::string& failure) {
   failure = ": " + std::string(op) + ": " + codings.lastError();
   return ChangeOutcome::kFailed;
@@ -89,6 +109,7 @@ ChangeOutcome addSeg(Codings& codings, Fields& fields, std::int64_t sid, std::st
     }
   }
   const bool active = fields.text(8) == "true";
+  if (!checkSpan(codings, "addSeg", sid, *start, *end, failure)) return ChangeOutcome::kFailed;
 
   if (!codings.addSegment(sid, *start, *end, featureList(fields.text(3)), active, false)) {
     return storeFailed(codings, "addSeg", failure);
@@ -167,7 +188,12 @@ ChangeOutcome applyCodingChange(Codings& codings, std::string_view op,
     if (!fields.has(3)) return ChangeOutcome::kFailed;
     const std::optional<std::int64_t> offset = fields.number(1, "offset");
     if (!offset) return ChangeOutcome::kFailed;
-    if (fields.text(2) == "left") {
+    const bool left = fields.text(2) == "left";
+    if (!checkSpan(codings, op, *sid, left ? *offset : segment->start,
+                   left ? segment->end : *offset, failure)) {
+      return ChangeOutcome::kFailed;
+    }
+    if (left) {
       segment->start = *offset;
     } else {
       segment->end = *offset;

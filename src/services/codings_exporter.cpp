@@ -102,19 +102,43 @@ std::optional<std::string> CodingsExporter::codings2XML(Document& document,
     return std::nullopt;
   }
 
+  const auto length = static_cast<std::int64_t>(text->size());
+
   // A start and an end event per segment in store order; a stable sort by offset keeps
   // containers opening before what they contain and a segment's start before its end.
+  // A span the text cannot hold (stored before such spans were refused) would put its
+  // tags out of order: one that ends before it starts is left out, one that runs past
+  // the text is closed at its end. Each is noted in the file's header and the log.
   std::vector<Segment*> segments = codings->getSegments();
   std::vector<Event> events;
+  std::vector<std::string> notes;
   events.reserve(segments.size() * 2);
   for (const Segment* segment : segments) {
-    events.push_back({segment->start, segment});
-    events.push_back({segment->end, nullptr});
+    const std::string span = "segment " + std::to_string(segment->sid) + " (" +
+                             std::to_string(segment->start) + " to " +
+                             std::to_string(segment->end) + ")";
+    if (segment->end < segment->start) {
+      notes.push_back(span + " was left out: it ends before it starts");
+      continue;
+    }
+    std::int64_t start = segment->start;
+    std::int64_t end = segment->end;
+    if (end > length) {
+      start = std::min(start, length);
+      end = length;
+      notes.push_back(span + " runs past the end of the text (" + std::to_string(length) +
+                      " characters) and was closed there");
+    }
+    events.push_back({start, segment});
+    events.push_back({end, nullptr});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const Event& a, const Event& b) { return a.offset < b.offset; });
-
-  const auto length = static_cast<std::int64_t>(text->size());
+  std::string header;
+  for (const std::string& note : notes) {
+    project_.log("EXPORT: " + document.shortName() + " layer " + layer + ": " + note);
+    header += "\n    <!-- " + txt2xml(note) + " -->";
+  }
   auto slice = [&](std::int64_t from, std::int64_t to) {
     from = std::clamp<std::int64_t>(from, 0, length);
     to = std::clamp<std::int64_t>(to, from, length);
@@ -138,7 +162,8 @@ std::optional<std::string> CodingsExporter::codings2XML(Document& document,
 
   return "<?xml version='1.0' encoding='utf-8'?>\n<document>\n  <header>\n    <textfile>" +
          txt2xml(document.shortName()) + "</textfile>\n    <lang>" + document.language() +
-         "</lang>\n  </header>\n    <body>\n" + body + "    </body>\n</document>";
+         "</lang>" + header +
+         "\n  </header>\n    <body>\n" + body + "    </body>\n</document>";
 }
 
 }  // namespace lemvara

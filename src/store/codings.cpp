@@ -67,6 +67,12 @@ std::string Codings::textBetween(std::int64_t start, std::int64_t end) const {
                                                  static_cast<std::size_t>(end - start)));
 }
 
+std::optional<std::int64_t> Codings::textLength() const {
+  const std::u32string* all = text();
+  if (all == nullptr) return std::nullopt;
+  return static_cast<std::int64_t>(all->size());
+}
+
 std::vector<Segment*> Codings::getSegments() {
   std::vector<Segment*> out;
   out.reserve(segments_.size());

@@ -148,6 +148,9 @@ class Codings {
   // The bit of a feature name, appending the name to the list when it is missing (so
   // that no stored segment has it).
   std::size_t featureBit(const std::string& name);
+  // The names of the feature-name block as read (or last written), in bit order,
+  // without decoding anything else.
+  std::vector<std::string> storedFeatureNames() const;
   // Renames a name in the stored feature-name block, leaving the segment records as
   // they are. False when the block does not hold `oldName`.
   bool renameStoredFeature(const std::string& oldName, const std::string& newName);
@@ -168,6 +171,8 @@ class Codings {
 
   // The document text between two offsets as UTF-8, clamped to the text.
   std::string textBetween(std::int64_t start, std::int64_t end) const;
+  // The length of the document text in characters; nullopt when it cannot be read.
+  std::optional<std::int64_t> textLength() const;
 
  private:
   bool createCodingsFile(const CreationPlan& plan);

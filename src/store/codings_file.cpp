@@ -1,4 +1,5 @@
 // Reading, decoding, encoding and writing the store file.
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <unordered_set>
@@ -66,6 +67,43 @@ bool hasLineBreak(std::string_view text) {
   return text.find_first_of("\n\r") != std::string_view::npos;
 }
 
+// What makes a store file's header implausible, or nullopt when it fits the file: the
+// five block lengths must add up to the file's size exactly, the bitmap word count W
+// must be the one the feature-name block calls for (every name has a bit, and no more
+// words than 64 names each need; a list of a multiple of 64 names may take either), and
+// the segment block must be a whole number of records of that W.
+std::optional<std::string> headerProblem(std::string_view bytes) {
+  if (bytes.size() < kHeaderSize) {
+    return "its " + std::to_string(bytes.size()) + " bytes are shorter than the " +
+           std::to_string(kHeaderSize) + "-byte header";
+  }
+  std::uint64_t lengths[5] = {};
+  std::uint64_t total = kHeaderSize;
+  for (int i = 0; i < 5; ++i) {
+    lengths[i] = load32(bytes.data() + 4 + 4 * i);
+    total += lengths[i];
+  }
+  if (total != bytes.size()) {
+    return "its header gives blocks of " + std::to_string(total - kHeaderSize) +
+           " bytes, but the file holds " + std::to_string(bytes.size() - kHeaderSize) +
+           " bytes after the header";
+  }
+  const std::uint64_t words = load32(bytes.data());
+  const std::string_view names = bytes.substr(kHeaderSize, static_cast<std::size_t>(lengths[0]));
+  const std::uint64_t nameCount =
+      names.empty() ? 0 : static_cast<std::uint64_t>(std::count(names.begin(), names.end(), ';')) + 1;
+  if (words == 0 || words * 64 < nameCount || words > nameCount / 64 + 1) {
+    return "its header gives " + std::to_string(words) + " bitmap words for " +
+           std::to_string(nameCount) + " feature names";
+  }
+  const std::uint64_t size = kFixedRecordSize + 8 * words;
+  if (lengths[1] % size != 0) {
+    return "its segment block of " + std::to_string(lengths[1]) +
+           " bytes is not a whole number of " + std::to_string(size) + "-byte records";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool Codings::readCodings(bool expand) {
@@ -86,19 +124,16 @@ bool Codings::readCodings(bool expand) {
              ": " + e.what();
     return false;
   }
-  std::uint64_t lengths[5] = {};
-  std::uint64_t total = kHeaderSize;
-  if (bytes.size() >= kHeaderSize) {
-    for (int i = 0; i < 5; ++i) {
-      lengths[i] = load32(bytes.data() + 4 + 4 * i);
-      total += lengths[i];
-    }
-  }
-  if (bytes.size() < kHeaderSize || total > bytes.size()) {
+  // A header that does not describe this very file is refused rather than decoded as
+  // garbage: saving such a store would replace the user's file with what it misread.
+  if (std::optional<std::string> problem = headerProblem(bytes)) {
     error_ = "The codings file of " + document_.shortName() + " for layer " + layerName_ +
-             " is damaged: its blocks do not fit in its " + std::to_string(bytes.size()) + " bytes";
+             " is damaged: " + *problem +
+             "; it cannot be read, and it is left as it is (it is not saved over)";
     return false;
   }
+  std::uint64_t lengths[5] = {};
+  for (int i = 0; i < 5; ++i) lengths[i] = load32(bytes.data() + 4 + 4 * i);
   intsNeeded_ = load32(bytes.data());
   std::size_t pos = kHeaderSize;
   std::string* blocks[5] = {&featBytes_, &codDat_, &fieldDat_, &roleDat_, &cDat_};
@@ -239,6 +274,11 @@ bool Codings::partiallyExpandSegmentDat(const DecodeNeeds& needs) {
   return true;
 }
 
+std::vector<std::string> Codings::storedFeatureNames() const {
+  if (featBytes_.empty()) return {};
+  return split(featBytes_, ";");
+}
+
 bool Codings::renameStoredFeature(const std::string& oldName, const std::string& newName) {
   if (featBytes_.empty()) return false;
   std::vector<std::string> names = split(featBytes_, ";");
@@ -273,6 +313,17 @@ bool Codings::compressSegmentDat() {
   };
 
   std::vector<std::string> names = scheme_->featureNames();
+  // The feature-name block joins the names with ";": a name holding one would be read
+  // back as two, and every later bit as the wrong feature.
+  for (const std::string& name : names) {
+    if (name.find(';') != std::string::npos) {
+      lastError_ = "Cannot save the codings of " + document_.shortName() + " for layer " +
+                   layerName_ + ": the scheme's feature name \"" + name +
+                   "\" holds \";\", which a codings file cannot store; rename that feature "
+                   "in the scheme first. The stored codings are unchanged";
+      return false;
+    }
+  }
   std::unordered_map<std::string, std::size_t> bitOf;
   bitOf.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) bitOf.emplace(names[i], i);
@@ -354,6 +405,12 @@ bool Codings::saveCodings() {
 }
 
 bool Codings::writeCodings() {
+  // A store that could not be read holds none of the file's codings: writing it would
+  // replace the file with an empty store.
+  if (error_) {
+    lastError_ = *error_;
+    return false;
+  }
   const std::string* blocks[5] = {&featBytes_, &codDat_, &fieldDat_, &roleDat_, &cDat_};
   std::string bytes;
   std::size_t total = kHeaderSize;

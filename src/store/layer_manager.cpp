@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "core/xml.h"
+#include "scheme/network.h"
 
 namespace lemvara {
 
@@ -180,6 +181,9 @@ bool LayerManager::addLayer(const LayerRecord& record) {
   } catch (const fs::filesystem_error& e) {
     return fail(std::string("Could not write the scheme of layer '") + record.name +
                 "': " + e.what());
+  } catch (const SchemeError& e) {
+    return fail(std::string("The layer '") + record.name + "' was not created: " + e.what() +
+                ". Rename that feature in the scheme file and try again.");
   }
   layers_.push_back(std::move(layer));
   if (!saveProjFile()) {

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/xml.h"
+#include "scheme/network.h"
 
 namespace lemvara {
 
@@ -33,6 +34,19 @@ void appendFeature(std::string& out, const std::string& indent, const std::strin
   out += indent + "  <NAME>" + txt2xml(name) + "</NAME>\n";
   out += indent + "  <STATE>active</STATE>\n";
   out += indent + "</FEATURE>\n";
+}
+
+// Throws SchemeError when the scheme text names a feature that a codings store cannot
+// hold (a name with ";" would be read back as two names, shifting every later feature
+// of every segment). A text that is not a readable scheme is left to fail where it is
+// first used, as before.
+void refuseUnstorableNames(std::string_view text, const std::string& what) {
+  std::string loadError;
+  std::unique_ptr<Network> network = Network::loadText(text, what, loadError);
+  if (network == nullptr) return;
+  if (auto problem = network->storableNamesProblem()) {
+    throw SchemeError(what + " cannot be used: " + *problem);
+  }
 }
 
 }  // namespace
@@ -139,6 +153,7 @@ void LayerSpec::loadFromDict(const LayerRecord& record) {
       log1(" - Could not find scheme: " + *scheme + " " + failure);
     }
   } else if (isSet(record.schemetext)) {
+    refuseUnstorableNames(*record.schemetext, "the scheme text");
     replaceFile(path, *record.schemetext, schemeTempPath(path));
   } else {
     createDummyScheme(path, toLower(standardiseName(name)));
@@ -163,8 +178,11 @@ bool LayerSpec::copyScheme(const std::string& source, std::string& failure) cons
       failure = "the file holds no scheme (no ROOT element)";
       return false;
     }
+    refuseUnstorableNames(bytes, "the scheme " + source);
     const std::string path = schemePath();
     replaceFile(path, bytes, schemeTempPath(path));
+  } catch (const SchemeError&) {
+    throw;
   } catch (const std::exception& e) {
     failure = e.what();
     return false;

@@ -50,7 +50,9 @@ class LayerSpec {
   // layer's standardised, lower-cased name. A scheme that cannot be copied is only
   // logged: the layer then gets its dummy scheme when first opened. Writing schemetext
   // or the dummy throws FileError on failure; a name that fails isValidLayerName throws
-  // std::invalid_argument before anything is written.
+  // std::invalid_argument before anything is written. A given scheme or scheme text
+  // holding a feature name that codings stores cannot keep (see featureNameProblem)
+  // throws SchemeError, and nothing is written.
   void loadFromDict(const LayerRecord& record);
 
   // The layer as the line of the layer replies: name, "automatic"/"manual", autocode or

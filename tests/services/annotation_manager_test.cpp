@@ -78,10 +78,11 @@ class AnnotationManagerTest : public ::testing::Test {
             const std::string& layer = "Manual") {
     std::unique_ptr<EditableNetwork> network = project->getEditableNetwork(layer);
     ASSERT_NE(network, nullptr) << project->lastError();
+    const std::vector<std::string> namesBefore = network->currentFeatureNames();
     ASSERT_EQ(network->changeScheme(op, args), "Success");
     AnnotationManager manager(*project);
     manager.handleSchemeChange(layer, std::shared_ptr<EditableNetwork>(std::move(network)), op,
-                               args);
+                               args, namesBefore);
   }
 
   // The stored features of a segment, read anew with the scheme on file.
@@ -206,12 +207,83 @@ TEST_F(AnnotationManagerTest, LayerWithoutStoresChangesNothing) {
   EXPECT_EQ(fileBytes(idx("a.txt")), manual);
 }
 
-TEST_F(AnnotationManagerTest, DeletionsLeaveStoresAsTheyAre) {
-  seed("a.txt", "addSeg\t3\t0\t12\tclause;major;free;positive\t\t\t\tfalse\ttrue\n");
-  const std::string before = fileBytes(idx("a.txt"));
+TEST_F(AnnotationManagerTest, DeletionsTidyTheDeletedNamesOutOfEveryStore) {
+  seed("a.txt", "addSeg\t3\t0\t12\tclause;major;free;positive\t\t\tnote\tfalse\ttrue\n");
+  seed("b.txt", "addSeg\t1\t0\t18\tclause;minor;elliptic\t\t\t\tfalse\ttrue\n");
   edit("deleteFeature", {"positive"});
   edit("deleteSystem", {"MINOR-TYPE"});
-  EXPECT_EQ(fileBytes(idx("a.txt")), before);
+  for (const std::string file : {"a.txt", "b.txt"}) {
+    std::string error;
+    auto codings = project->getCodings("sub", file, "Manual", error);
+    ASSERT_NE(codings, nullptr) << error;
+    const Names names = codings->storedFeatureNames();
+    for (const char* deleted : {"positive", "elliptic", "fragment"}) {
+      EXPECT_FALSE(std::count(names.begin(), names.end(), deleted)) << file << ": " << deleted;
+    }
+  }
+  EXPECT_EQ(featuresOf("a.txt", 3), (Names{"clause", "free", "major"}));
+  EXPECT_EQ(featuresOf("b.txt", 1), (Names{"clause", "minor"}));
+}
+
+// A deleted feature's name, left in a store, must not bring its codings back when a
+// feature is later renamed to that name or added under it: neither after a deletion
+// through the editor, nor in a store that an older version left with the name in it.
+TEST_F(AnnotationManagerTest, ANameOfADeletedFeatureDoesNotReviveItsCodings) {
+  struct Case {
+    std::string deleted;  // takes the place of "positive" in the scheme
+    std::string op;
+    Names args;
+  };
+  const Case cases[] = {
+      {"positive", "renameFeature", {"negative", "positive"}},
+      {"positive", "addFeature", {"POLARITY", "positive"}},
+      {"feature1", "addSystemUnder", {"free"}},  // adds feature1 and feature2
+  };
+  for (const Case& c : cases) {
+    for (const bool byEditor : {true, false}) {
+      SCOPED_TRACE(c.op + (byEditor ? " after deleteFeature" : " in an older store"));
+      const std::string line = "<FEATURE><NAME>" + c.deleted + "</NAME></FEATURE>";
+      std::string scheme = kTypeScheme;
+      scheme.replace(scheme.find("<FEATURE><NAME>positive</NAME></FEATURE>"),
+                     std::string("<FEATURE><NAME>positive</NAME></FEATURE>").size(), line);
+      writeFile(world.dir, "proj/Schemes/Manual.xml", scheme);
+      std::filesystem::remove(idx("a.txt"));
+      seed("a.txt", "addSeg\t3\t0\t12\tclause;major;free;" + c.deleted +
+                        "\t\t\t\tfalse\ttrue\n"
+                        "addSeg\t5\t13\t30\tclause;minor;fragment;negative\t\t\t\tfalse\ttrue\n");
+      if (byEditor) {
+        edit("deleteFeature", {c.deleted});
+      } else {
+        scheme.erase(scheme.find(line), line.size());
+        writeFile(world.dir, "proj/Schemes/Manual.xml", scheme);
+      }
+      edit(c.op, c.args);
+      EXPECT_EQ(featuresOf("a.txt", 3), (Names{"clause", "free", "major"}));
+      const Names five = featuresOf("a.txt", 5);
+      if (c.op == "renameFeature") {
+        EXPECT_EQ(five, (Names{"clause", "fragment", "minor", "positive"}));
+      } else {
+        EXPECT_EQ(five, (Names{"clause", "fragment", "minor", "negative"}));
+      }
+    }
+  }
+}
+
+TEST_F(AnnotationManagerTest, AnUnreadableStoreIsNamedBeforeAnythingChanges) {
+  seed("a.txt", "addSeg\t3\t0\t12\tclause;major;free\t\t\t\tfalse\ttrue\n");
+  seed("b.txt", "addSeg\t1\t0\t18\tclause;major;free\t\t\t\tfalse\ttrue\n");
+  std::string damaged = fileBytes(idx("b.txt"));
+  writeU32(damaged, 0, 7);  // seven bitmap words for a handful of names
+  writeFile(world.dir, "proj/Annotations/sub/b.txt/Manual.idx", damaged);
+  AnnotationManager manager(*project);
+  std::shared_ptr<EditableNetwork> network = project->getEditableNetwork("Manual");
+  const std::optional<std::string> problem = manager.checkStores("Manual", network);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->find("the codings of sub/b.txt cannot be read: "), 0u) << *problem;
+  EXPECT_EQ(problem->find("sub/a.txt"), std::string::npos) << *problem;
+
+  writeFile(world.dir, "proj/Annotations/sub/b.txt/Manual.idx", fileBytes(idx("a.txt")));
+  EXPECT_FALSE(manager.checkStores("Manual", network));
 }
 
 }  // namespace

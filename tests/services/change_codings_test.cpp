@@ -126,6 +126,15 @@ TEST_F(ChangeCodingsTest, AFailingLineLeavesTheStoreUntouched) {
            {"addSeg\t70000\t0\t4\tclause\t\t\t\tfalse\ttrue", "outside 1 to 65535"},
            {"changeRole\tx\tY", "not a number"},
            {"delSeg", "needs 1 fields"},
+           // Spans the text cannot hold (it has 48 characters).
+           {"addSeg\t8\t20\t10\tclause\t\t\t\tfalse\ttrue",
+            "addSeg: segment 8 would end (at 10) before it starts (at 20)"},
+           {"addSeg\t8\t40\t49\tclause\t\t\t\tfalse\ttrue",
+            "addSeg: segment 8 would end at 49, beyond the end of the text (48 characters)"},
+           {"addSeg\t8\t60\t70\tclause\t\t\t\tfalse\ttrue", "beyond the end of the text"},
+           {"changeExtent\t5\t31\tleft", "segment 5 would end (at 30) before it starts (at 31)"},
+           {"changeExtent\t5\t12\tright", "segment 5 would end (at 12) before it starts (at 13)"},
+           {"changeExtent\t5\t100\tright", "segment 5 would end at 100, beyond the end"},
        }) {
     const std::string reply = change(c.changes);
     EXPECT_EQ(reply.rfind("Error: change coding failed", 0), 0u) << reply;

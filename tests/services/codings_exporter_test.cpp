@@ -180,6 +180,34 @@ TEST_F(CodingsExporterTest, NestedSharedAndCrossingSpansGiveTagsInOffsetOrder) {
   }
 }
 
+TEST_F(CodingsExporterTest, StoredSpansTheTextCannotHoldAreLeftOutOrClosedWithANote) {
+  // Stores written before such spans were refused: 2 ends before it starts, 3 runs past
+  // the text's 10 characters. Notes come in store order (3 starts first).
+  addText("s", "bad.txt", "abcde ghij");
+  code("s", "bad.txt", {{1, 0, 5, {"noun"}}, {2, 8, 3, {"greeting"}}, {3, 6, 40, {"noun"}}});
+  std::optional<Document> doc = project->getDocument("s", "bad.txt");
+  CodingsExporter exporter(*project);
+  std::optional<std::string> xml = exporter.codings2XML(*doc, "Mood");
+  ASSERT_TRUE(xml) << exporter.error();
+  const std::string body1 =
+      "<segment id='1' features='unit;noun'>abcde</segment> "
+      "<segment id='3' features='unit;noun'>ghij</segment>";
+  EXPECT_EQ(*xml,
+            "<?xml version='1.0' encoding='utf-8'?>\n<document>\n  <header>\n    <textfile>"
+            "s/bad.txt</textfile>\n    <lang>english</lang>\n"
+            "    <!-- segment 3 (6 to 40) runs past the end of the text (10 characters) and was "
+            "closed there -->\n"
+            "    <!-- segment 2 (8 to 3) was left out: it ends before it starts -->\n"
+            "  </header>\n    <body>\n" +
+                body1 + "    </body>\n</document>");
+  // The body nests: every start tag has its end tag after it.
+  EXPECT_EQ(body("s", "bad.txt"), body1);
+  const std::string log = fileBytes(dir / "log/LOG.txt");
+  EXPECT_NE(log.find("EXPORT: s/bad.txt layer Mood: segment 2 (8 to 3) was left out"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(CodingsExporterTest, OffsetsCountCharactersNotBytes) {
   addText("s", "u.txt", "Ça été <vu>");
   code("s", "u.txt", {{1, 3, 6, {"noun"}}});

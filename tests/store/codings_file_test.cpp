@@ -327,16 +327,66 @@ TEST(CodingsFileTest, ADamagedFileIsReportedNotRead) {
       {"short header", std::string("\x01\0\0\0\x03\0", 6)},
       {"blocks longer than the file",
        storeFile(1, "root;a", record(1, 0, 0, 3, 4, {1})).substr(0, 24 + 6 + 10)},
+      // Headers that fit in the file but cannot describe it: decoding them would read
+      // garbage, and saving would replace the user's file with it.
+      {"bytes after the last block",
+       storeFile(1, "root;a", record(1, 0, 0, 3, 4, {1})) + std::string(24, '\x01')},
+      {"no bitmap words", storeFile(0, "root;a", std::string(32, '\0'))},
+      {"more bitmap words than the names need",
+       storeFile(3, "root;a", record(1, 0, 0, 3, 4, {0, 0, 1}))},
+      {"fewer bitmap words than the names need",
+       storeFile(1, numbered(65), record(1, 0, 0, 3, 4, {1}))},
+      {"a segment block that is not whole records",
+       storeFile(1, "root;a", record(1, 0, 0, 3, 4, {1}) + std::string(8, '\0'))},
   };
   for (const Case& c : cases) {
     CodingsWorld world;
     writeFile(world.dir, "Annotations/sub/a.txt/L.idx", c.bytes);
     auto codings = world.open(world.scheme());
     ASSERT_TRUE(codings->error()) << c.what;
-    EXPECT_NE(codings->error()->find("damaged"), std::string::npos);
+    EXPECT_NE(codings->error()->find("damaged"), std::string::npos) << *codings->error();
+    EXPECT_NE(codings->error()->find("sub/a.txt"), std::string::npos) << *codings->error();
     EXPECT_FALSE(codings->expandCodings());
     EXPECT_TRUE(codings->getSegments().empty());
-    EXPECT_EQ(fileBytes(world.idxPath()), c.bytes);
+    // A store that failed to load is never written back, whole or block by block.
+    EXPECT_FALSE(codings->saveCodings()) << c.what;
+    EXPECT_FALSE(codings->writeCodings()) << c.what;
+    EXPECT_EQ(fileBytes(world.idxPath()), c.bytes) << c.what;
+  }
+}
+
+TEST(CodingsFileTest, ASchemeNameHoldingTheNameSeparatorIsNeverStored) {
+  CodingsWorld world;
+  {
+    auto codings = world.open(world.scheme());
+    ASSERT_TRUE(codings->expandCodings());
+    codings->addSegment(std::nullopt, 0, 3, {"a"});
+    ASSERT_TRUE(codings->saveCodings());
+  }
+  const std::string before = fileBytes(world.idxPath());
+  // Joined with ";", the names would read back as root, a, x, y, c: "c" in "b"'s bit.
+  auto codings = world.open(world.scheme({"a", "x;y", "c"}));
+  ASSERT_TRUE(codings->expandCodings());
+  codings->addSegment(std::nullopt, 4, 7, {"c"});
+  EXPECT_FALSE(codings->saveCodings());
+  EXPECT_NE(codings->lastError().find("the scheme's feature name \"x;y\" holds \";\""),
+            std::string::npos)
+      << codings->lastError();
+  EXPECT_EQ(fileBytes(world.idxPath()), before);
+}
+
+TEST(CodingsFileTest, HeadersOfPlausibleFilesAreAccepted) {
+  // 64 names fit in one word or two: both are read.
+  for (std::uint32_t words : {1u, 2u}) {
+    CodingsWorld world;
+    std::vector<std::uint64_t> bits(words, 0);
+    bits.back() = 0b11;
+    writeFile(world.dir, "Annotations/sub/a.txt/L.idx",
+              storeFile(words, numbered(64), record(1, 0, 0, 3, 4, bits)));
+    auto codings = world.open(world.scheme());
+    ASSERT_FALSE(codings->error()) << *codings->error();
+    ASSERT_TRUE(codings->expandCodings());
+    EXPECT_EQ(codings->getSegment(1)->features, (Names{"root", "f1"})) << words;
   }
 }
 

@@ -173,6 +173,39 @@ TEST_F(LayerManagerTest, GivenSchemePathIsCopied) {
   EXPECT_EQ(scheme("Own"), schemeWithRoot("mine"));
 }
 
+TEST_F(LayerManagerTest, SchemesWithFeatureNamesAStoreCannotHoldMakeNoLayer) {
+  // A store joins its feature names with ";": "a;b" would be read back as two names.
+  const std::string bad = schemeWithRoot("a;b");
+  const std::string source = writeFile(dir, "elsewhere/Bad.xml", bad);
+  struct Case {
+    const char* what;
+    FormArgs args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a copied scheme file",
+       {{"layername", "Own"}, {"scheme", source}},
+       "the scheme " + source + " cannot be used: the feature name \"a;b\" holds \";\""},
+      {"a scheme text",
+       {{"layername", "Own"}, {"schemetext", bad}},
+       "the scheme text cannot be used: the feature name \"a;b\" holds \";\""},
+      {"a name with a line break",
+       {{"layername", "Own"}, {"schemetext", schemeWithRoot("a&#10;b")}},
+       "holds a tab, line break or other control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayerManager manager = open();
+    EXPECT_FALSE(manager.createNewLayer(c.args));
+    EXPECT_EQ(manager.lastError().rfind("The layer 'Own' was not created: ", 0), 0u)
+        << manager.lastError();
+    EXPECT_NE(manager.lastError().find(c.reason), std::string::npos) << manager.lastError();
+    EXPECT_TRUE(manager.layers().empty());
+    EXPECT_EQ(fileBytes(projectFile), kNewProject);
+    EXPECT_TRUE(schemeFiles().empty());
+  }
+}
+
 TEST_F(LayerManagerTest, ManualLayerGetsDummyFromStandardisedName) {
   LayerManager manager = open();
   ASSERT_TRUE(manager.createNewLayer({{"layername", "My layer"}}));
