@@ -71,10 +71,11 @@ test('search view: hits as a concordance, sorting, export, errors and opening a 
     assert.deepEqual(await page.evaluate(() => window.openedInEditor),
                      { subcorp: 'Blogs', fname: 'c.txt', layer: 'Mood', segment: 1 });
 
-    // Restricting the search to a layer's segments adds "within".
+    // Restricting the search to a layer's segments adds "within" (a value holding the
+    // word "in" is no containment of the query's own).
     await page.selectOption('#search-scope', 'Mood');
-    await search(page, '"the"');
-    assert.match(await page.textContent('.result-status'), /within <Mood\/>/);
+    await search(page, '[word="in|on"]');
+    assert.match(await page.textContent('.result-status'), /2 hits .*\[word="in\|on"\] within <Mood\/>/);
     await page.selectOption('#search-scope', '');
 
     await search(page, '"zebra"');

@@ -179,7 +179,9 @@ export async function mount(container, app) {
   async function run() {
     let text = query.value.trim();
     if (!text) { query.focus(); return; }
-    if (scope.value && !/\b(within|containing|not_within|not_containing|matching|not_matching|in|coextensive_with)\b/.test(text)) {
+    // A query with a containment word of its own keeps it (words inside quotes are values).
+    const unquoted = text.replace(/"(?:\\.|[^"\\])*"/g, '""');
+    if (scope.value && !/\b(within|containing|not_within|not_containing|matching|not_matching|in|coextensive_with)\b/.test(unquoted)) {
       text = `${text} within <${scope.value}/>`;
     }
     runButton.disabled = true;
