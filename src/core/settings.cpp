@@ -78,6 +78,10 @@ std::size_t statsMaxUnits() {
   return positiveCount("LEMVARA_STATS_MAX_UNITS", 200000);
 }
 
+std::size_t requestTimeoutSeconds() {
+  return positiveCount("LEMVARA_REQUEST_TIMEOUT_SECONDS", 30);
+}
+
 std::string masterPassword() {
   std::string value = variable("LEMVARA_MASTER_PASSWORD", "");
   return value.empty() ? "quimb" : value;

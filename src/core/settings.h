@@ -27,6 +27,9 @@ std::size_t searchMaxHitUnits();
 // LEMVARA_STATS_MAX_UNITS: the most units of analysis one statistics request counts in one
 // document (default 200000); the units of one hit are bounded as a search's are.
 std::size_t statsMaxUnits();
+// LEMVARA_REQUEST_TIMEOUT_SECONDS: the longest the desktop server waits for a client to send
+// a whole request, head and body (default 30); a slower or silent connection is closed.
+std::size_t requestTimeoutSeconds();
 
 // LEMVARA_MASTER_PASSWORD: the hosted mode's master password (default "quimb"; an
 // installation sets its own).

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 
 #include "core/log.h"
@@ -65,6 +66,7 @@ int DesktopServer::run(const std::optional<std::string>& argument) {
     std::cout << "Port blocked: Trying lower port " << port << std::endl;
   }
   installSignalHandlers(server);
+  server.setRequestTimeout(std::chrono::seconds(settings::requestTimeoutSeconds()));
 
   StartChoice start = chooseStartPage(argument, *dataDir);
   if (::chdir(appDir.c_str()) != 0) {

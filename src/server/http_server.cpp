@@ -12,14 +12,14 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace lemvara {
 
 namespace {
 
-// How long a connection may stay silent while its request is read, and how long a send
-// may wait for a client that does not read its reply.
-constexpr int kReadTimeoutMs = 30000;
+// How long one send may wait for a client that does not read its reply.
+constexpr int kSendTimeoutMs = 30000;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -73,6 +73,8 @@ const char* reasonPhrase(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
     case 411:
       return "Length Required";
     case 413:
@@ -226,39 +228,117 @@ HttpServer::Wait HttpServer::waitReadable(int fd, int timeoutMs) const {
   }
 }
 
+HttpServer::Wait HttpServer::waitReadableUntil(int fd, Clock::time_point deadline) const {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return Wait::kTimeout;
+  return waitReadable(fd, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+}
+
 void HttpServer::serve(const Handler& handler) {
   if (listenFd_ < 0) throw std::logic_error("serve() before a successful bind()");
   for (;;) {
     Wait wait = waitReadable(listenFd_, -1);
-    if (wait == Wait::kStop) return;
+    if (wait == Wait::kStop) break;
     int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EMFILE ||
           errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: give the open connections a moment to end.
+        if (errno == EMFILE || errno == ENFILE) waitReadable(-1, 50);
         continue;
       }
+      finish();
       throw std::system_error(errno, std::generic_category(), "accept");
     }
-    answer(client, handler);
-    ::close(client);
+    reap(false);
+    if (connections_.size() >= maxConnections_) {
+      refuse(client);
+      continue;
+    }
+    Connection& connection = connections_.emplace_back();
+    connection.fd = client;
+    try {
+      connection.thread = std::thread([this, &connection, &handler] {
+        try {
+          answer(connection.fd, handler);
+        } catch (...) {
+          // A failing poll ends this connection only.
+        }
+        {
+          std::lock_guard lock(mutex_);
+          ::close(connection.fd);
+          connection.fd = -1;
+        }
+        connection.done = true;
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: the connection is refused like one beyond the cap.
+      connections_.pop_back();
+      refuse(client);
+    }
+  }
+  finish();
+}
+
+void HttpServer::refuse(int client) {
+  // Take what the client has sent already, so that the close does not reset the
+  // connection before it has read the answer.
+  char sink[4096];
+  while (::recv(client, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  sendAll(client, plainReply(503, "Service Unavailable", "too many connections\n"), MSG_DONTWAIT);
+  ::shutdown(client, SHUT_WR);
+  ::close(client);
+}
+
+void HttpServer::reap(bool all) {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (all || it->done) {
+      if (it->thread.joinable()) it->thread.join();
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
-bool HttpServer::readMore(int client, std::string& buffer, std::size_t limit) {
-  if (waitReadable(client, kReadTimeoutMs) != Wait::kReady) return false;
+void HttpServer::finish() {
+  // Connections still reading a request see the stop at once; replies being written and
+  // commands in hand get a few seconds, then their sockets are shut so that no client
+  // holds the end of the program.
+  const Clock::time_point grace = Clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    bool open = false;
+    for (const Connection& connection : connections_) open = open || !connection.done;
+    if (!open || Clock::now() >= grace) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    for (const Connection& connection : connections_) {
+      if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
+    }
+  }
+  reap(true);
+}
+
+HttpServer::Wait HttpServer::readMore(int client, std::string& buffer, std::size_t limit,
+                                      Clock::time_point deadline) {
+  Wait wait = waitReadableUntil(client, deadline);
+  if (wait != Wait::kReady) return wait;
   char chunk[65536];
   std::size_t room = std::min(sizeof chunk, limit);
   for (;;) {
     ssize_t n = ::recv(client, chunk, room, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Wait::kStop;  // the client left
     buffer.append(chunk, static_cast<std::size_t>(n));
-    return true;
+    return Wait::kReady;
   }
 }
 
 void HttpServer::answer(int client, const Handler& handler) {
-  timeval sendTimeout{kReadTimeoutMs / 1000, 0};
+  timeval sendTimeout{kSendTimeoutMs / 1000, 0};
   ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
   StreamedReply reply = readAndHandle(client, handler);
   if (!reply.body) {
@@ -273,23 +353,27 @@ void HttpServer::answer(int client, const Handler& handler) {
     }
   }
   // Tell the client we are done and let it close first, so that unread request bytes
-  // do not turn the close into a reset that could swallow the reply.
+  // do not turn the close into a reset that could swallow the reply. A client that
+  // neither closes nor stops sending is closed after a couple of seconds.
   ::shutdown(client, SHUT_WR);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
   char sink[4096];
-  for (int rounds = 0; rounds < 256; ++rounds) {
-    pollfd fd = {client, POLLIN, 0};
-    if (::poll(&fd, 1, 1000) <= 0) break;
+  while (waitReadableUntil(client, deadline) == Wait::kReady) {
     if (::recv(client, sink, sizeof sink, 0) <= 0) break;
   }
 }
 
 StreamedReply HttpServer::readAndHandle(int client, const Handler& handler) {
+  const Clock::time_point deadline = Clock::now() + requestTimeout_;
   const std::string tooLarge = plainReply(431, reasonPhrase(431), "request head too large\n");
+  const std::string tooSlow = plainReply(408, reasonPhrase(408), "request not sent in time\n");
   std::string buffer;
   std::size_t headEnd = std::string::npos, bodyStart = 0;
   while (headEnd == std::string::npos) {
     if (buffer.size() > kMaxHeadBytes) return tooLarge;
-    if (!readMore(client, buffer, kMaxHeadBytes + 1)) return "";
+    Wait wait = readMore(client, buffer, kMaxHeadBytes + 1, deadline);
+    if (wait == Wait::kTimeout && !buffer.empty()) return tooSlow;
+    if (wait != Wait::kReady) return "";
     std::size_t crlf = buffer.find("\r\n\r\n"), lf = buffer.find("\n\n");
     if (crlf != std::string::npos && (lf == std::string::npos || crlf < lf)) {
       headEnd = crlf;
@@ -307,7 +391,9 @@ StreamedReply HttpServer::readAndHandle(int client, const Handler& handler) {
   HttpRequest& request = *parsed.request;
   std::string body = buffer.substr(bodyStart);
   while (body.size() < request.contentLength) {
-    if (!readMore(client, body, request.contentLength - body.size())) return "";
+    Wait wait = readMore(client, body, request.contentLength - body.size(), deadline);
+    if (wait == Wait::kTimeout) return tooSlow;
+    if (wait != Wait::kReady) return "";
   }
   body.resize(request.contentLength);
   request.body = std::move(body);

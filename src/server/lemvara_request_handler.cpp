@@ -44,6 +44,7 @@ bool LemvaraRequestHandler::isOwnOrigin(const HttpRequest& request) const {
 
 template <typename Run>
 StreamedReply LemvaraRequestHandler::withResponder(bool stream, const Run& run) {
+  std::lock_guard lock(commandMutex_);
   StreamedReply reply;
   if (stream) {
     responder_.setStreamedOutput(&reply);
@@ -92,6 +93,7 @@ StreamedReply LemvaraRequestHandler::answer(const HttpRequest& request, bool str
 }
 
 std::string LemvaraRequestHandler::envelopeReply(const std::string& reply) {
+  std::lock_guard lock(commandMutex_);
   std::string out;
   responder_.setOutput(&out);
   responder_.returnValue(reply);
@@ -139,6 +141,7 @@ std::string LemvaraRequestHandler::staticFile(const std::string& target) {
   try {
     return plainReply(200, "OK", readBytes(fileText), contentTypeFor(fileText));
   } catch (const std::exception& e) {
+    std::lock_guard lock(commandMutex_);
     responder_.log("Error in getting file: " + std::string(e.what()));
     return notFound();
   }

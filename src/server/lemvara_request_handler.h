@@ -2,8 +2,15 @@
 // serves the front-end pages as static files from the application folder, answers
 // "defaultFolder" itself and hands every other POSTed command, and every GET of a
 // cgi-bin path, to the single DesktopResponder.
+//
+// The HTTP server calls it from several connection threads at once. The responder keeps
+// per-request state (where the reply goes, the current user, the log folder), so commands
+// take turns on it under one lock; static files and the checks before a command do not
+// wait for that lock, and a streamed reply is written after the lock is released (its
+// body holds only the reply it writes).
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "server/desktop_responder.h"
@@ -40,6 +47,7 @@ class LemvaraRequestHandler {
   std::string envelopeReply(const std::string& reply);
 
   DesktopResponder& responder_;
+  std::mutex commandMutex_;  // one command at a time on the responder
   std::string appDir_;
   int port_;
 };
