@@ -160,6 +160,48 @@ test('keyboard: Enter and numbers in the new-segment dialog, N/P, numbers per sy
   });
 });
 
+test('Ctrl+Z undoes the changes one by one, in the page and in the store', async () => {
+  await withEditor(async ({ server, page }) => {
+    await ok(changeCodings(server, 'addSeg\t1\t43\t70\tclause;declarative\tTheme\t\tkeep%20me\tfalse\ttrue\n' +
+                                   'changeField\t1\tlemma\ta&b'), 'coding');
+    await openEditor(page, server);
+    await dragSelect(page, 0, 23);
+    await page.waitForSelector('#editor-new-segment');
+    await page.keyboard.press('1'); // declarative: segment 2
+    await page.click('#editor-features button[data-feature="negative"]');
+    await page.fill('#editor-role', 'Subj');
+    await page.press('#editor-role', 'Enter');
+    await page.keyboard.press('Escape'); // out of the role
+    await waitSaved(page);
+    const stored = async () => (await storedSegments(server)).map((s) => [s[0], s[3], s[4], s[6], s[7]]);
+    assert.deepEqual(await stored(), [['2', 'clause;declarative;negative', 'Subj', '', ''],
+                                      ['1', 'clause;declarative', 'Theme', 'keep%20me', 'lemma=a&b']]);
+    await page.keyboard.press('Control+z');
+    await waitSaved(page);
+    assert.equal(await page.inputValue('#editor-role'), '');
+    assert.deepEqual((await stored())[0], ['2', 'clause;declarative;negative', '', '', '']);
+    await page.keyboard.press('Control+z');
+    await waitSaved(page);
+    assert.deepEqual(await chosen(page), ['declarative']);
+    await page.keyboard.press('Control+z');
+    await waitSaved(page);
+    assert.deepEqual(await stored(), [['1', 'clause;declarative', 'Theme', 'keep%20me', 'lemma=a&b']]);
+    assert.equal(await page.locator('#editor-text [data-segs="2"]').count(), 0);
+
+    // A deleted segment comes back whole.
+    await page.locator('#editor-text [data-segs="1"]').first().click();
+    await page.keyboard.press('Delete');
+    await page.keyboard.press('Enter');
+    await waitSaved(page);
+    assert.deepEqual(await stored(), []);
+    await page.click('#editor-undo');
+    await waitSaved(page);
+    assert.deepEqual(await stored(), [['1', 'clause;declarative', 'Theme', 'keep%20me', 'lemma=a&b']]);
+    assert.equal(await page.getAttribute('section[data-view="editor"]', 'data-selected'), '1');
+    assert.equal(await page.isDisabled('#editor-undo'), true);
+  });
+});
+
 test('a change the server refuses stays on screen with its error until Retry saves it', async () => {
   await withEditor(async ({ server, page }) => {
     await ok(changeCodings(server, 'addSeg\t1\t0\t23\tclause\t\t\t\tfalse\ttrue'), 'coding');

@@ -18,6 +18,7 @@ const HELP = [
   ['Shift+← →', 'move the end by a word'],
   ['Ctrl+Shift+← →', 'move the start'],
   ['I', 'ignore'],
+  ['Ctrl+Z', 'undo'],
   ['Del', 'delete'],
   ['R / C / F', 'role / comment / new field'],
   ['Esc', 'close'],
@@ -68,9 +69,12 @@ export function parseAnnotations(reply) {
     const f = line.split('\t');
     const fields = [];
     if (f[7]) {
+      // Values are not escaped in the listing: a piece without "=" belongs to the value
+      // before it, which held an "&".
       for (const item of f[7].split('&')) {
         const eq = item.indexOf('=');
         if (eq > 0) fields.push([item.slice(0, eq), item.slice(eq + 1)]);
+        else if (fields.length) fields[fields.length - 1][1] += `&${item}`;
       }
     }
     segments.push({
@@ -165,6 +169,8 @@ class Editor {
     this.snap = h('input', { type: 'checkbox', id: 'editor-snap', checked: true });
     this.status = h('span', { class: 'save-status', id: 'editor-save-status', role: 'status' });
     this.counter = h('span', { class: 'muted seg-count' });
+    this.undoButton = h('button', { id: 'editor-undo', disabled: true, title: 'Undo the last change (Ctrl+Z)',
+                                    onclick: () => this.undo() }, 'Undo');
     this.textPane = h('div', { class: 'text-pane', id: 'editor-text', tabindex: '-1' });
     this.panel = h('aside', { class: 'seg-panel', id: 'editor-panel', 'aria-label': 'Segment' });
     this.tooltip = h('div', { class: 'seg-tooltip', hidden: true, role: 'tooltip' });
@@ -175,7 +181,7 @@ class Editor {
         h('label', {}, 'Layer ', this.layerSelect),
         h('label', { title: 'A selection that starts or ends inside a word takes the whole word' },
           this.snap, ' whole words'),
-        this.counter, this.status),
+        this.counter, this.undoButton, this.status),
       h('div', { class: 'editor-main' }, this.textPane, this.panel),
       h('div', { class: 'editor-help', id: 'editor-help' },
         HELP.map(([key, what]) => h('span', {}, h('kbd', {}, key), ' ', what))),
@@ -286,13 +292,14 @@ class Editor {
       offsets: makeOffsets(text),
       hasRoles: parsed.hasRoles, language: parsed.language,
       bounds: parsed.bounds,
-      segs: new Map(), order: [], selected: null,
+      segs: new Map(), order: [], selected: null, undo: [],
     };
     for (const s of parsed.segments) doc.segs.set(s.sid, s);
     doc.order = parsed.segments.map((s) => s.sid);
     doc.saver = new Saver(projectid, { subcorp, fname, layer }, () => this.renderStatus());
     this.doc = doc;
     this.renderText();
+    this.renderUndo();
     this.root.dataset.doc = `${subcorp}/${fname}|${layer}`;
     this.root.dataset.state = 'ready';
     this.lastTiming = { fetchMs: fetchedAt - startedAt, renderMs: performance.now() - fetchedAt,
@@ -588,6 +595,7 @@ class Editor {
       return;
     }
     const sid = this.nextId();
+    this.remember(sid);
     const list = settleFeatures(doc.scheme, [doc.scheme.root, ...features]);
     const seg = { sid, start, end, features: list, role: '', parent: null, comment: '',
                   fields: [], active: true };
@@ -637,6 +645,7 @@ class Editor {
 
   setFeatures(seg, features) {
     const doc = this.doc;
+    this.remember(seg.sid);
     seg.features = features;
     doc.saver.add([['changeFeatures', seg.sid, features.join(';')].join('\t')], seg.sid);
     this.refreshBlocks(seg);
@@ -669,6 +678,7 @@ class Editor {
     role = flat(role).trim();
     if (role === seg.role) return;
     const firstRole = !this.doc.hasRoles && ![...this.doc.segs.values()].some((s) => s.role);
+    this.remember(seg.sid);
     seg.role = role;
     this.doc.saver.add([['changeRole', seg.sid, role].join('\t')], seg.sid);
     this.refreshBlocks(seg);
@@ -681,6 +691,7 @@ class Editor {
 
   setParent(seg, parent) {
     if (parent === seg.parent) return;
+    this.remember(seg.sid);
     seg.parent = parent;
     this.doc.saver.add([['changeParent', seg.sid, parent === null ? '' : parent].join('\t')], seg.sid);
     this.renderPanel();
@@ -688,6 +699,7 @@ class Editor {
 
   setComment(seg, comment) {
     if (comment === seg.comment) return;
+    this.remember(seg.sid);
     seg.comment = comment;
     // The store turns "%NL" back into a line break when it reads the comment.
     const sent = comment.replace(/\r\n?/g, '\n').replace(/\n/g, '%NL').replace(/\t/g, ' ');
@@ -701,6 +713,7 @@ class Editor {
     if (!name) return;
     const at = seg.fields.findIndex(([k]) => k === name);
     if (at >= 0 && seg.fields[at][1] === value) return;
+    this.remember(seg.sid);
     if (at >= 0) seg.fields[at] = [name, value]; else seg.fields.push([name, value]);
     this.doc.saver.add([['changeField', seg.sid, name, value].join('\t')], seg.sid);
     this.renderPanel();
@@ -722,17 +735,18 @@ class Editor {
     const endOk = (p) => kind(p - 1) !== 'space' && kind(p - 1) !== kind(p);
     const startOk = (p) => kind(p) !== 'space' && kind(p - 1) !== kind(p);
     const before = { start: seg.start, end: seg.end };
+    let p;
     if (side === 'end') {
-      let p = seg.end + dir;
+      p = seg.end + dir;
       while (p > seg.start && p < length && !endOk(p)) p += dir;
       if (p <= seg.start || p > length) return;
-      seg.end = p;
     } else {
-      let p = seg.start + dir;
+      p = seg.start + dir;
       while (p > 0 && p < seg.end && !startOk(p)) p += dir;
       if (p >= seg.end || p < 0) return;
-      seg.start = p;
     }
+    this.remember(seg.sid);
+    if (side === 'end') seg.end = p; else seg.start = p;
     doc.order.splice(doc.order.indexOf(seg.sid), 1);
     const at = doc.order.findIndex((other) => precedes(seg, doc.segs.get(other)));
     if (at < 0) doc.order.push(seg.sid); else doc.order.splice(at, 0, seg.sid);
@@ -747,22 +761,80 @@ class Editor {
   toggleIgnore() {
     const seg = this.current();
     if (!seg) return;
-    const doc = this.doc;
+    this.remember(seg.sid);
     seg.active = !seg.active;
-    // Fields go on lines of their own, since a value may hold the "&" that joins them.
-    const lines = [
-      ['delSeg', seg.sid].join('\t'),
-      ['addSeg', seg.sid, seg.start, seg.end, seg.features.join(';'), seg.role,
-       seg.parent ?? '', encodeURIComponent(seg.comment), 'false', seg.active ? 'true' : 'false'].join('\t'),
-      ...seg.fields.map(([name, value]) => ['changeField', seg.sid, name, value].join('\t')),
-    ];
-    if (seg.parent !== null && !seg.role) lines.push(['changeParent', seg.sid, seg.parent].join('\t'));
-    for (const other of doc.segs.values()) {
-      if (other.parent === seg.sid) lines.push(['changeParent', other.sid, seg.sid].join('\t'));
-    }
-    doc.saver.add(lines, seg.sid);
+    this.doc.saver.add(this.rebuildLines(seg, true), seg.sid);
     this.refreshBlocks(seg);
     this.renderPanel();
+  }
+
+  // The lines that write a segment whole as it is in the page: deleted first when the
+  // store has it, added with its span, features, role, parent, comment and active flag,
+  // its fields on lines of their own (a value may hold the "&" that joins them in
+  // "addSeg"), a parent without a role, and its children given their parent back.
+  rebuildLines(seg, stored) {
+    const lines = stored ? [['delSeg', seg.sid].join('\t')] : [];
+    lines.push(['addSeg', seg.sid, seg.start, seg.end, seg.features.join(';'), seg.role,
+                seg.parent ?? '', encodeURIComponent(seg.comment), 'false', seg.active ? 'true' : 'false'].join('\t'));
+    for (const [name, value] of seg.fields) lines.push(['changeField', seg.sid, name, value].join('\t'));
+    if (seg.parent !== null && !seg.role) lines.push(['changeParent', seg.sid, seg.parent].join('\t'));
+    for (const other of this.doc.segs.values()) {
+      if (other !== seg && other.parent === seg.sid) lines.push(['changeParent', other.sid, seg.sid].join('\t'));
+    }
+    return lines;
+  }
+
+  // Keeps a segment as it is before a change (absent when it does not exist yet), with
+  // the segments it is the parent of, so that the change can be undone.
+  remember(sid) {
+    const doc = this.doc;
+    const seg = doc.segs.get(sid);
+    const children = [...doc.segs.values()].filter((s) => s.parent === sid).map((s) => s.sid);
+    doc.undo.push({ sid, before: seg ? structuredClone(seg) : null, children });
+    if (doc.undo.length > 200) doc.undo.shift();
+    this.renderUndo();
+  }
+
+  // Undoes the last change: the segment is written back as it was, or removed if the
+  // change made it.
+  undo() {
+    const doc = this.doc;
+    const step = doc && doc.undo.pop();
+    this.renderUndo();
+    if (!step) {
+      showMessage('There is nothing to undo in this document.', 'info');
+      return;
+    }
+    const now = doc.segs.get(step.sid) || null;
+    if (!step.before && !now) return;
+    if (now) {
+      doc.order.splice(doc.order.indexOf(step.sid), 1);
+      doc.segs.delete(step.sid);
+    }
+    if (!step.before) {
+      for (const other of doc.segs.values()) if (other.parent === step.sid) other.parent = now.parent;
+      doc.saver.add([['delSeg', step.sid].join('\t')], step.sid);
+      if (doc.selected === step.sid) doc.selected = null;
+      this.refreshBlocks(now);
+      this.select(doc.selected);
+      return;
+    }
+    const seg = step.before;
+    doc.segs.set(seg.sid, seg);
+    const at = doc.order.findIndex((other) => precedes(seg, doc.segs.get(other)));
+    if (at < 0) doc.order.push(seg.sid); else doc.order.splice(at, 0, seg.sid);
+    for (const child of step.children) {
+      const other = doc.segs.get(child);
+      if (other) other.parent = seg.sid;
+    }
+    doc.saver.add(this.rebuildLines(seg, now !== null), seg.sid);
+    this.refreshBlocks(now, seg);
+    this.select(seg.sid, { scroll: true });
+  }
+
+  renderUndo() {
+    const doc = this.doc;
+    this.undoButton.disabled = !doc || doc.undo.length === 0;
   }
 
   askDelete() {
@@ -779,6 +851,7 @@ class Editor {
     if (!seg) return;
     const doc = this.doc;
     this.confirmingDelete = null;
+    this.remember(seg.sid);
     const at = doc.order.indexOf(seg.sid);
     doc.order.splice(at, 1);
     doc.segs.delete(seg.sid);
@@ -982,6 +1055,12 @@ class Editor {
         (event.key === 'ArrowLeft' || event.key === 'ArrowRight') && this.current()) {
       event.preventDefault();
       this.moveEdge(event.ctrlKey ? 'start' : 'end', event.key === 'ArrowLeft' ? -1 : 1);
+      return;
+    }
+    if (!typing && !this.dialog && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey &&
+        event.key.toLowerCase() === 'z') {
+      event.preventDefault();
+      this.undo();
       return;
     }
     if (event.ctrlKey || event.metaKey || event.altKey) return;
