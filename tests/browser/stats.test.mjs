@@ -65,8 +65,13 @@ test('statistics view: describe, compare and compare files, exported as TSV', as
 
     // General measures of the words in declarative and in interrogative clauses: two sets
     // bring the two rows of standard deviations.
-    await compute(page, { task: 'compare', aspect: 'general', unit: '[]',
-                          sets: ['<declarative/>', '<interrogative/>'] });
+    // The sets come from the features of the system MOOD.
+    await page.check('input[name="stats-task"][value="compare"]');
+    await page.waitForSelector('#stats-fill-sets optgroup[label="Mood"] option', { state: 'attached' });
+    await page.selectOption('#stats-fill-sets', { label: 'MOOD (declarative, interrogative)' });
+    assert.deepEqual(await page.$$eval('.set-query', (inputs) => inputs.map((i) => i.value)),
+                     ['<Mood feature="declarative"/>', '<Mood feature="interrogative"/>']);
+    await compute(page, { task: 'compare', aspect: 'general', unit: '[]' });
     const general = await tableRows(page);
     assert.deepEqual(await headings(page), ['Measure', 'declarative', 'interrogative']);
     assert.deepEqual(general[0], ['Number of  segments', '26', '11']);

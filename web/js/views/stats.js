@@ -52,8 +52,11 @@ export async function mount(container, app) {
   const lemmas = h('input', { type: 'checkbox', id: 'stats-lemmas' });
   const lemmaRow = h('label', { class: 'lemma-option' }, lemmas, ' count lemma sequences instead of wordings');
   const setList = h('div', { class: 'set-list' });
+  const systemFill = h('select', { id: 'stats-fill-sets', 'aria-label': 'Fill the sets with the features of a system' });
   const setsBox = h('fieldset', { class: 'sets' }, h('legend', {}, 'Sets to compare (queries whose hits hold the units)'),
-    setList, h('button', { type: 'button', id: 'stats-add-set', onclick: () => addSet('') }, '+ Add a set'));
+    setList, h('div', { class: 'row' },
+      h('button', { type: 'button', id: 'stats-add-set', onclick: () => addSet('') }, '+ Add a set'),
+      h('label', {}, 'or one set per feature of ', systemFill)));
   const runButton = h('button', { type: 'submit', class: 'primary', id: 'stats-run' }, 'Compute');
   const exportButton = h('button', { type: 'button', id: 'stats-export', disabled: true }, 'Export TSV');
   const status = h('div', { class: 'result-status', 'aria-live': 'polite' });
@@ -111,8 +114,29 @@ export async function mount(container, app) {
     }
   });
 
+  // One set per feature of the chosen system: "<Layer feature="f"/>" for each.
+  systemFill.addEventListener('change', () => {
+    if (!systemFill.value) return;
+    const [layer, ...features] = systemFill.value.split('\t');
+    setList.replaceChildren();
+    for (const feature of features) addSet(`<${layer} feature="${feature}"/>`);
+    systemFill.value = '';
+  });
+
+  async function refreshSystems() {
+    const groups = await Promise.all(layers.map(async (l) => {
+      try {
+        const scheme = await loadScheme(app.projectId, l.name);
+        return h('optgroup', { label: l.name }, scheme.systems.map((sys) =>
+          h('option', { value: [l.name, ...sys.features].join('\t') }, `${sys.name} (${sys.features.join(', ')})`)));
+      } catch { return null; }
+    }));
+    systemFill.replaceChildren(h('option', { value: '' }, '—'), ...groups.filter(Boolean));
+  }
+
   async function refreshLayers() {
     try { layers = await loadLayers(app.projectId); } catch (e) { showError(e); layers = []; }
+    refreshSystems();
     unitLayer.replaceChildren(h('option', { value: '' }, '—'), ...layers.map((l) => h('option', { value: l.name }, l.name)));
     if (!unit.value && layers.length) { unit.value = `<${layers[0].name}/>`; unitLayer.value = layers[0].name; }
   }
@@ -222,6 +246,7 @@ export async function mount(container, app) {
   }
 
   app.on('layers-changed', refreshLayers);
+  app.on('scheme-changed', refreshSystems);
   addSet('');
   addSet('');
   updateForm();
