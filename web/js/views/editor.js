@@ -11,16 +11,17 @@ import { loadScheme, availableSystems, toggleFeature, settleFeatures, sortFeatur
          hasFeature } from '../scheme-model.js';
 
 const HELP = [
-  ['mouse', 'select text to add a segment · click a highlight to open it (again: the one around it)'],
+  ['mouse', 'select text to add a segment · click a highlight to open it',
+   'Clicking the open segment again opens the segment around it'],
   ['N / P', 'next / previous segment'],
-  ['↑ / ↓', 'previous / next system'],
-  ['1–9', 'choose a feature of the marked system'],
-  ['Shift+← →', 'move the end by a word'],
-  ['Ctrl+Shift+← →', 'move the start'],
+  ['↑ / ↓', 'system', 'Marks the previous or next system; the numbers choose in the marked one'],
+  ['1–9', 'feature'],
+  ['Shift+← →', 'end', 'Moves the end of the segment by a word'],
+  ['Ctrl+Shift+← →', 'start', 'Moves the start of the segment by a word'],
   ['I', 'ignore'],
-  ['Ctrl+Z', 'undo'],
   ['Del', 'delete'],
-  ['R / C / F', 'role / comment / new field'],
+  ['Ctrl+Z', 'undo'],
+  ['R C F', 'role, comment, field'],
   ['Esc', 'close'],
 ];
 
@@ -184,7 +185,7 @@ class Editor {
         this.counter, this.undoButton, this.status),
       h('div', { class: 'editor-main' }, this.textPane, this.panel),
       h('div', { class: 'editor-help', id: 'editor-help' },
-        HELP.map(([key, what]) => h('span', {}, h('kbd', {}, key), ' ', what))),
+        HELP.map(([key, what, more]) => h('span', { title: more }, h('kbd', {}, key), ' ', what))),
       this.tooltip);
 
     this.textPane.addEventListener('mouseup', (e) => this.onMouseUp(e));
