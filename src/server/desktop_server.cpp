@@ -74,19 +74,55 @@ int DesktopServer::run(const std::optional<std::string>& argument) {
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + start.page;
   BrowserShell shell;
-  if (std::optional<std::string> program = findShellProgram(appDir)) {
-    const std::string shellLog = *dataDir + "/LOG" + std::to_string(port) + ".txt";
-    if (shell.start(*program, url, shellLog)) {
-      shell.watch([&server] {
-        std::cout << "Shutting down" << std::endl;
-        server.shutdown();
-      });
-    } else {
-      showMyMessage("Could not start WebKit: " + shell.error());
-      std::cout << "Start URL: " << url << std::endl;
-    }
-  } else {
-    std::cout << "No browser shell; start URL: " << url << std::endl;
+  const ShellChoice choice = findShell(appDir);
+  const std::string shellLog = *dataDir + "/LOG" + std::to_string(port) + ".txt";
+  switch (choice.kind) {
+    case ShellChoice::Kind::kNone:
+      std::cout << "No browser shell; start URL: " << url << std::endl;
+      break;
+    case ShellChoice::Kind::kProgram:
+      if (shell.start(choice.program, shellArguments(choice, url, *dataDir), shellLog)) {
+        shell.watch([&server](int, auto) {
+          std::cout << "Shutting down" << std::endl;
+          server.shutdown();
+        });
+      } else {
+        showMyMessage("Could not start WebKit: " + shell.error());
+        std::cout << "Start URL: " << url << std::endl;
+      }
+      break;
+    case ShellChoice::Kind::kChromium:
+      if (!hasDisplay()) {
+        showMyMessage("Could not start WebKit: " + choice.program +
+                      " needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
+        std::cout << "Start URL: " << url << std::endl;
+      } else if (shell.start(choice.program, shellArguments(choice, url, *dataDir), shellLog)) {
+        std::cout << "Browser window: " << choice.program << " on " << url << std::endl;
+        shell.watch([&server, program = choice.program, shellLog, url](int status, auto ran) {
+          // A browser that fails at once (no usable display, a refused profile) has not
+          // shown the page: the server goes on serving instead of ending with it.
+          if (status != 0 && ran < std::chrono::seconds(10)) {
+            showMyMessage("Could not start WebKit: " + program + " ended at once with status " +
+                          std::to_string(status) + " (its output is in " + shellLog + ")");
+            std::cout << "Start URL: " << url << std::endl;
+            return;
+          }
+          std::cout << "Shutting down" << std::endl;
+          server.shutdown();
+        });
+      } else {
+        showMyMessage("Could not start WebKit: " + shell.error());
+        std::cout << "Start URL: " << url << std::endl;
+      }
+      break;
+    case ShellChoice::Kind::kDefaultBrowser:
+      if (hasDisplay() && showFile(url)) {
+        std::cout << "Opened " << url << " in the default browser. The server cannot tell "
+                  << "when a browser tab closes: it serves until Ctrl-C." << std::endl;
+      } else {
+        std::cout << "No browser shell; start URL: " << url << std::endl;
+      }
+      break;
   }
 
   std::cout << "appDir " << appDir << std::endl;

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/text.h"
 #include "support/server_process.h"
@@ -121,6 +123,98 @@ TEST(ShellE2e, AShellThatCannotStartLeavesTheServerServing) {
   ServerProcess server(options);
   EXPECT_NE(server.output().find("Could not start WebKit: "), std::string::npos) << server.output();
   EXPECT_EQ(server.post("echoPage", "html=still+serving").text, "still serving");
+}
+
+// Writes an executable script `name` into the folder that records its arguments in
+// <dir>/<name>.args and exits with the code.
+void writeFakeBrowser(const TempDir& dir, const std::string& name, int exitCode) {
+  const std::string args = dir / (name + ".args");
+  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + ".tmp'\n" +
+                             "/bin/mv '" + args + ".tmp' '" + args + "'\n" +
+                             "echo browser-out\nexit " + std::to_string(exitCode) + "\n";
+  std::filesystem::permissions(writeFile(dir, name, script), std::filesystem::perms::owner_all);
+}
+
+// A server with no shell setting and only `path` on PATH, on a display or without one.
+ServerOptions browserOptions(const TempDir& path, bool display) {
+  ServerOptions options;
+  options.shell = "";  // unset: the server looks for a browser itself
+  options.env = {{"PATH", path.path()}, {"DISPLAY", display ? ":77" : ""}, {"WAYLAND_DISPLAY", ""}};
+  return options;
+}
+
+TEST(ShellE2e, WithoutAShellChromiumShowsTheStartPageAndItsExitEndsTheServer) {
+  for (const std::string name : {"chromium", "chromium-browser", "google-chrome"}) {
+    SCOPED_TRACE(name);
+    TempDir path;
+    writeFakeBrowser(path, name, 0);
+    writeFakeBrowser(path, "xdg-open", 0);  // Chromium comes first
+    ServerProcess server(browserOptions(path, true));
+    EXPECT_EQ(server.waitForExit(), 0);  // the window closed, and so did the server
+    const std::string out = server.output();
+    EXPECT_NE(out.find("Shutting down\n"), std::string::npos) << out;
+    EXPECT_EQ(fileBytes(path / (name + ".args")),
+              "--app=http://127.0.0.1:" + std::to_string(server.port()) +
+                  "/ProjectChooser.html\n--user-data-dir=" + server.dataDir() +
+                  "/BrowserProfile\n--no-first-run\n--no-default-browser-check\n");
+    EXPECT_FALSE(std::filesystem::exists(path / "xdg-open.args"));
+    const std::string log =
+        fileBytes(server.dataDir() + "/LOG" + std::to_string(server.port()) + ".txt");
+    EXPECT_NE(log.find("browser-out\n"), std::string::npos) << log;
+  }
+}
+
+TEST(ShellE2e, AChromiumThatCannotShowTheWindowLeavesTheServerServing) {
+  struct Case {
+    bool display;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {false, 0, "needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {true, 1, "ended at once with status 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TempDir path;
+    writeFakeBrowser(path, "chromium", c.exitCode);
+    ServerProcess server(browserOptions(path, c.display));
+    if (c.display) {
+      // The failed browser has run; the server notices that it ended.
+      for (int i = 0; i < 200 && server.output().find(c.message) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    EXPECT_EQ(std::filesystem::exists(path / "chromium.args"), c.display);
+    const std::string out = server.output();
+    EXPECT_NE(out.find("Could not start WebKit: " + (path / "chromium") + " " + c.message),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Shutting down"), std::string::npos) << out;
+    EXPECT_EQ(server.post("echoPage", "html=still+serving").text, "still serving");
+  }
+}
+
+TEST(ShellE2e, WithoutChromiumTheDefaultBrowserOpensThePageAndTheServerStays) {
+  TempDir path;
+  writeFakeBrowser(path, "xdg-open", 0);
+  ServerProcess server(browserOptions(path, true));
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(server.port()) + "/ProjectChooser.html";
+  for (int i = 0; i < 200 && !std::filesystem::exists(path / "xdg-open.args"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(fileBytes(path / "xdg-open.args"), url + "\n");
+  EXPECT_NE(server.output().find("serves until Ctrl-C"), std::string::npos) << server.output();
+  EXPECT_EQ(server.post("echoPage", "html=still+serving").text, "still serving");
+
+  // Nothing to open a page with: the server prints the address and serves.
+  TempDir empty;
+  ServerProcess bare(browserOptions(empty, true));
+  EXPECT_NE(bare.output().find("No browser shell; start URL: http://127.0.0.1:"),
+            std::string::npos)
+      << bare.output();
+  EXPECT_EQ(bare.post("echoPage", "html=served").text, "served");
 }
 
 }  // namespace
