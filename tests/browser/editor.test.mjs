@@ -171,8 +171,9 @@ test('Ctrl+Z undoes the changes one by one, in the page and in the store', async
     await page.click('#editor-features button[data-feature="negative"]');
     await page.fill('#editor-role', 'Subj');
     await page.press('#editor-role', 'Enter');
-    await page.keyboard.press('Escape'); // out of the role
+    await page.keyboard.press('Escape'); // out of the role, which stays as saved
     await waitSaved(page);
+    assert.equal(await page.inputValue('#editor-role'), 'Subj');
     const stored = async () => (await storedSegments(server)).map((s) => [s[0], s[3], s[4], s[6], s[7]]);
     assert.deepEqual(await stored(), [['2', 'clause;declarative;negative', 'Subj', '', ''],
                                       ['1', 'clause;declarative', 'Theme', 'keep%20me', 'lemma=a&b']]);

@@ -955,7 +955,7 @@ class Editor {
     }
 
     const role = h('input', { id: 'editor-role', value: seg.role, list: 'editor-roles', placeholder: 'none',
-                              onchange: (e) => this.setRole(seg, e.target.value) });
+                              onchange: (e) => { this.setRole(seg, e.target.value); kept(e); } });
     const roles = [...new Set([...doc.segs.values()].map((s) => s.role).filter(Boolean))].sort();
     const parent = h('select', { id: 'editor-parent',
                                  onchange: (e) => this.setParent(seg, e.target.value ? Number(e.target.value) : null) },
@@ -973,12 +973,12 @@ class Editor {
       parent.title = 'Without roles in this layer, a segment\'s parent is the nearest segment around it.';
     }
     const comment = h('textarea', { id: 'editor-comment', rows: '2', placeholder: 'none',
-                                    onchange: (e) => this.setComment(seg, e.target.value) });
+                                    onchange: (e) => { this.setComment(seg, e.target.value); kept(e); } });
     comment.defaultValue = seg.comment;
 
     const fieldRows = seg.fields.map(([name, value]) => h('div', { class: 'field-row' },
       h('span', { class: 'field-name' }, name),
-      h('input', { value, 'aria-label': `Field ${name}`, onchange: (e) => this.setField(seg, name, e.target.value) })));
+      h('input', { value, 'aria-label': `Field ${name}`, onchange: (e) => { this.setField(seg, name, e.target.value); kept(e); } })));
     const newName = h('input', { id: 'editor-field-name', placeholder: 'name', list: 'editor-field-names', size: '8' });
     const newValue = h('input', { id: 'editor-field-value', placeholder: 'value', size: '10' });
     const addField = () => {
@@ -1160,6 +1160,11 @@ class Editor {
 function shorten(text, max) {
   const flatText = text.replace(/\s+/g, ' ').trim();
   return flatText.length > max ? `${flatText.slice(0, max - 1)}…` : flatText;
+}
+
+// A value sent to the server becomes the one Escape goes back to.
+function kept(event) {
+  event.target.defaultValue = event.target.value;
 }
 
 // A short name of a segment: its features below the root, or the root.
