@@ -2,20 +2,49 @@
 # Starts Lemvara's hosted (multi-user) mode behind lighttpd on 127.0.0.1.
 #
 #   scripts/hosted-server.sh <storage folder> [port] [--foreground]
+#   scripts/hosted-server.sh --stop <storage folder>
 #
 # Writes <storage folder>/lighttpd.conf from deploy/lighttpd.conf.in for the built
 # lemvara-cgi (build/ of this checkout, or $LEMVARA_BUILD_DIR) and the pages of web/, makes
 # the storage folder (users' data lives in <storage folder>/Users), and starts lighttpd:
 # in the background with its pid in <storage folder>/lighttpd.pid, or in the foreground
-# with --foreground. Settings given in the environment (LEMVARA_MASTER_PASSWORD,
+# with --foreground. --stop ends the lighttpd of that pid file and waits for it to exit.
+# Settings given in the environment (LEMVARA_MASTER_PASSWORD,
 # LEMVARA_SESSION_IDLE_MINUTES, LEMVARA_MAX_* ...) are passed on to the program.
 # LEMVARA_BIND (default 127.0.0.1) and LEMVARA_MAX_REQUEST_KIB (default 262144) set the
-# address and the largest request body lighttpd accepts.
+# address and the largest request body lighttpd accepts. Started as root with
+# LEMVARA_RUN_AS=<account>, lighttpd and the program run as that account, which then owns
+# the storage folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -lt 1 ]; then
   echo "usage: $0 <storage folder> [port] [--foreground]" >&2
+  echo "       $0 --stop <storage folder>" >&2
   exit 2
+fi
+
+# Ends the lighttpd whose pid the storage folder's pid file holds; waits up to 10 s.
+stop_server() {
+  local pidfile="$1/state/lighttpd.pid" pid
+  [ -f "$pidfile" ] || return 0
+  pid="$(cat "$pidfile")"
+  case "$pid" in
+    '') rm -f "$pidfile"; return 0 ;;
+    *[!0-9]*) echo "$pidfile holds no pid" >&2; return 1 ;;
+  esac
+  kill -0 "$pid" 2>/dev/null || { rm -f "$pidfile"; return 0; }
+  kill "$pid"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || { rm -f "$pidfile"; return 0; }
+    sleep 0.1
+  done
+  echo "lighttpd ($pid) did not stop" >&2
+  return 1
+}
+if [ "$1" = "--stop" ]; then
+  [ $# -ge 2 ] || { echo "usage: $0 --stop <storage folder>" >&2; exit 2; }
+  stop_server "$2"
+  exit
 fi
 storage="$1"
 port="${2:-8080}"
@@ -27,7 +56,16 @@ if [ ! -x "$cgi" ]; then
   exit 1
 fi
 command -v lighttpd >/dev/null 2>&1 || PATH="$PATH:/usr/sbin"
-command -v lighttpd >/dev/null 2>&1 || { echo "lighttpd is not installed (apt-get install lighttpd)" >&2; exit 1; }
+if ! command -v lighttpd >/dev/null 2>&1; then
+  cat >&2 <<'EOF'
+lighttpd is not installed. Install it with
+    sudo apt-get install --no-install-recommends lighttpd
+and, unless this machine should also serve its own web site on port 80, stop the system
+service that Debian starts with it (this script starts lighttpd with its own configuration):
+    sudo systemctl disable --now lighttpd
+EOF
+  exit 1
+fi
 
 mkdir -p "$storage/Users" "$storage/state/uploads"
 chmod 700 "$storage"
@@ -44,7 +82,11 @@ done < <(env | grep -E '^LEMVARA_(MASTER_PASSWORD|SESSION_|MAX_|ARCHIVE_|SEARCH_
 
 user_lines=""
 if [ "$(id -u)" -eq 0 ] && [ -n "${LEMVARA_RUN_AS:-}" ]; then
-  user_lines="server.username = \"$LEMVARA_RUN_AS\""$'\n'"server.groupname = \"$LEMVARA_RUN_AS\""
+  group="$(id -gn "$LEMVARA_RUN_AS")" || { echo "no account $LEMVARA_RUN_AS" >&2; exit 1; }
+  user_lines="server.username = \"$LEMVARA_RUN_AS\""$'\n'"server.groupname = \"$group\""
+  # The program writes the users' data, and lighttpd its log and uploads, as that account.
+  chown "$LEMVARA_RUN_AS:$group" "$storage"
+  chown -R "$LEMVARA_RUN_AS:$group" "$storage/Users" "$state"
 fi
 
 conf="$storage/lighttpd.conf"
@@ -64,10 +106,7 @@ lighttpd -tt -f "$conf" >/dev/null
 if [ "$foreground" = "--foreground" ]; then
   exec lighttpd -D -f "$conf"
 fi
-if [ -f "$state/lighttpd.pid" ] && kill -0 "$(cat "$state/lighttpd.pid")" 2>/dev/null; then
-  kill "$(cat "$state/lighttpd.pid")"
-  sleep 0.5
-fi
+stop_server "$storage"
 lighttpd -f "$conf"
 for _ in $(seq 50); do
   if curl -s -o /dev/null "http://${LEMVARA_BIND:-127.0.0.1}:$port/ProjectChooser.html"; then
