@@ -684,9 +684,13 @@ class Editor {
     this.doc.saver.add([['changeRole', seg.sid, role].join('\t')], seg.sid);
     this.refreshBlocks(seg);
     if (firstRole && role) {
-      // The layer has roles from now on, so parents can be chosen.
+      // The layer has roles from now on, so parents can be chosen. The panel is changed
+      // in place: drawing it again would swallow a click that took the focus from the role.
       this.doc.hasRoles = true;
-      this.renderPanel();
+      const parent = this.panel.querySelector('#editor-parent');
+      if (parent) { parent.disabled = false; parent.removeAttribute('title'); }
+      const hint = this.panel.querySelector('.details .hint');
+      if (hint) hint.remove();
     }
   }
 
