@@ -721,7 +721,8 @@ class Editor {
     this.remember(seg.sid);
     if (at >= 0) seg.fields[at] = [name, value]; else seg.fields.push([name, value]);
     this.doc.saver.add([['changeField', seg.sid, name, value].join('\t')], seg.sid);
-    this.renderPanel();
+    // Only a new field changes the panel; a changed value is already on screen.
+    if (at < 0) this.renderPanel(); else this.renderPanelState();
   }
 
   // Moves one edge of the selected segment to the next word edge (dir 1) or the one
