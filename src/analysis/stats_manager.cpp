@@ -500,8 +500,11 @@ std::string StatsManager::getGeneralStatsString() const {
       {"1p Reference", &TokenMeasures::reference1p},
       {"2p Reference", &TokenMeasures::reference2p},
       {"3p Reference", &TokenMeasures::reference3p}};
-  for (const auto& [name, member] : references) {
-    out += row(name, sets_, [&](const BasicCounter& s) {
+  for (const auto& reference : references) {
+    // A plain variable rather than a structured binding, which clang 14 (the fuzz build's
+    // compiler) cannot capture in a lambda.
+    const auto member = reference.second;
+    out += row(reference.first, sets_, [&](const BasicCounter& s) {
       const TokenMeasures& m = tc(s).measures();
       const bool all = m.reference1p && m.reference2p && m.reference3p;
       return all ? fixed(*(m.*member), 2) : std::string("-");
