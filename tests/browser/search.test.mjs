@@ -93,7 +93,14 @@ test('search view: hits as a concordance, sorting, export, errors and opening a 
                                        text: 'Der Hund schläft.', lang: 'german' });
     await search(page, '"hund"');
     assert.equal(await page.textContent('.results .empty'), 'No hits found.');
-    assert.match(await page.textContent('.results .notice'), /1 document could not be searched: Blogs\/de\.txt: /);
+    assert.match(await page.textContent('.results .notice'),
+                 /1 document could not be searched and was left out:\s*Blogs\/de\.txt: /);
+    assert.equal(await page.$('.results .notice.error'), null);
+    // With hits, the same documents are named above the table.
+    await search(page, '[lemma="the"]');
+    assert.ok((await column(page, 'hit')).length > 0);
+    assert.match(await page.textContent('.results .notice'),
+                 /1 document could not be searched and was left out: Blogs\/de\.txt: /);
     assert.deepEqual(consoleErrors, []);
   } finally {
     await browser.close();

@@ -4,7 +4,7 @@
 // segment hit opens its segment in the annotation editor.
 import { getData, ServerError } from '../protocol.js';
 import { h, showError, downloadTsv } from '../ui.js';
-import { dataTable, tableExportRows, linkStyle } from '../datatable.js';
+import { dataTable, tableExportRows, linkStyle, splitNote } from '../datatable.js';
 import { loadLayers } from '../project-info.js';
 
 // Hit and context cells travel percent-encoded and then base64-encoded.
@@ -192,9 +192,12 @@ export async function mount(container, app) {
     status.textContent = `Searching for ${text} …`;
     try {
       const reply = await getData(app.projectId, 'getSearch', { query: text }, { label: 'Searching' });
-      if (reply.trim() === 'No hits found') {
+      // "No hits found", and after an empty line the documents that could not be searched.
+      if (reply.startsWith('No hits found')) {
         status.textContent = `No hits for ${text}.`;
         results.replaceChildren(h('p', { class: 'empty' }, 'No hits found.'));
+        const { note } = splitNote(reply);
+        if (note) showNote(note);
         return;
       }
       result = parseSearchReply(reply);
@@ -208,7 +211,8 @@ export async function mount(container, app) {
       const longest = Math.max(4, ...result.hits.map((r) => r.hit.length));
       table.element.querySelector('th[data-key="hit"]').style.width = `calc(${Math.min(longest, 48)}ch + 1.5em)`;
       results.replaceChildren(table.element);
-      if (result.note) showNote(`The search was cut short: ${result.note}.`);
+      // The header's note: documents that could not be searched, a search cut short.
+      if (result.note) showNote(`${result.note.charAt(0).toUpperCase()}${result.note.slice(1)}.`);
       exportButton.disabled = false;
     } catch (e) {
       const message = e instanceof ServerError ? e.message : String(e.message || e);
