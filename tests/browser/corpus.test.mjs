@@ -116,16 +116,14 @@ test('texts are added typed and from local files; replacing a text is asked firs
     assert.equal(await server.command('getData', { projectid: '0', aspect: 'filetext', subcorp: 'essays', fname: 'cafe.txt' }), 'café.');
     assert.equal(await server.command('getData', { projectid: '0', aspect: 'filetext', subcorp: 'essays', fname: 'notes.txt' }), 'naïve');
 
-    // The same name again asks before replacing; cancelling keeps the old text.
+    // The same name again is refused: the old text and its codings stay.
     await page.click('button[data-panel="text"]');
     await page.fill('.corpus-form input[name=subcorp]', 'essays');
     await page.fill('.corpus-form input[name=fname]', 'premier.txt');
     await page.fill('.corpus-form textarea[name=text]', 'Autre texte.');
     await page.click('.corpus-form button[type=submit]');
-    const dialog = page.locator('dialog.confirm');
-    await dialog.waitFor();
-    assert.match(await dialog.textContent(), /already exist in the subcorpus "essays".*premier\.txt/s);
-    await dialog.locator('button:has-text("Cancel")').click();
+    assert.match(await formError(page),
+                 /already in the subcorpus "essays": premier\.txt\. A text is not replaced.*Nothing was added\./);
     assert.equal(await server.command('getData', { projectid: '0', aspect: 'filetext', subcorp: 'essays', fname: 'premier.txt' }),
                  'Le chat dort.\nIl fait beau.');
 

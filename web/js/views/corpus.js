@@ -318,15 +318,14 @@ function defaultSubcorpus() {
   return subcorpora()[0] || 'texts';
 }
 
-async function confirmReplace(subcorp, names) {
+// A text is never replaced under its codings (they hold offsets into its characters):
+// the server refuses a name already in the corpus, so the page says so before sending.
+function refuseExisting(subcorp, names) {
   const existing = names.filter((n) => files.some((f) => f.subcorp === subcorp && f.fname === n));
-  if (existing.length === 0) return true;
-  return confirmAction({
-    title: 'Replace texts that are already in the corpus?',
-    text: `These texts already exist in the subcorpus "${subcorp}" and would be replaced:\n` +
-          `${existing.join('\n')}\n\nCodings already made on them stay, but may no longer fit the new text.`,
-    confirmLabel: 'Replace', danger: true,
-  });
+  if (existing.length === 0) return;
+  throw new Error(`These texts are already in the subcorpus "${subcorp}": ${existing.join(', ')}. ` +
+                  'A text is not replaced, so that its codings keep fitting it: add the new text under ' +
+                  'another name, or delete the old one first (its codings go with it). Nothing was added.');
 }
 
 function addTextForm() {
@@ -386,7 +385,7 @@ function addTextForm() {
         texts.push({ fname: textFileName(file.name), text });
       }
     }
-    if (!(await confirmReplace(subcorp, texts.map((t) => t.fname)))) return;
+    refuseExisting(subcorp, texts.map((t) => t.fname));
     const added = [];
     try {
       for (const t of texts) {
