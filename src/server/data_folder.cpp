@@ -67,6 +67,17 @@ std::optional<std::string> checkOrCreateDataFolder(const std::string& candidate,
 
 std::optional<std::string> makeAppDataFolder(const std::string& name, const std::string& fallback,
                                              std::ostream& console) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (!(xdg && xdg[0] == '/') && home && home[0] == '/' && isFolder(home)) {
+    for (const std::string& folder :
+         {std::string(home) + "/.local", std::string(home) + "/.local/share"}) {
+      std::error_code ec;
+      if (fs::create_directory(toPath(folder), ec)) {
+        fs::permissions(toPath(folder), fs::perms::owner_all, ec);
+      }
+    }
+  }
   for (const std::string& candidate : dataFolderCandidates(fallback)) {
     if (auto folder = checkOrCreateDataFolder(candidate, name, console)) return folder;
   }

@@ -24,6 +24,9 @@ std::optional<std::string> checkOrCreateDataFolder(const std::string& candidate,
                                                    const std::string& name, std::ostream& console);
 
 // The first candidate folder that takes the data folder `name`; nullopt when none does.
+// A new account may have no ~/.local/share yet: without XDG_DATA_HOME, that folder (and
+// ~/.local) is made, readable by the user alone, before it is tried, as the desktop's
+// conventions ask, so that a new user's data does not end up beside the program.
 std::optional<std::string> makeAppDataFolder(const std::string& name, const std::string& fallback,
                                              std::ostream& console);
 

@@ -82,6 +82,18 @@ TEST(MakeAppDataFolder, TriesTheXdgFolderThenTheApplicationFolder) {
   }
 }
 
+TEST(MakeAppDataFolder, ANewAccountGetsItsLocalShareFolderMade) {
+  TempDir home, app;
+  ScopedEnv homeEnv("HOME", home.path().c_str());
+  ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+  std::ostringstream console;
+  EXPECT_EQ(makeAppDataFolder("Lemvara6Data", app.path(), console),
+            home / ".local/share/Lemvara6Data");
+  EXPECT_EQ(std::filesystem::status(home / ".local/share").permissions(),
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(console.str(), "");
+}
+
 TEST(DataFolderCandidates, ARelativeOrMissingXdgFolderMeansTheDefaultUnderHome) {
   ScopedEnv home("HOME", "/home/ann");
   {
