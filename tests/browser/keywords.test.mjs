@@ -85,6 +85,16 @@ test('keywords view: keyness of words and features, frequency lists, export and 
     await page.fill('#kw-focus-query', '<Nope/>');
     await compute(page);
     assert.match(await page.textContent('.keywords-view .notice.error'), /unknown feature or layer name: Nope/);
+
+    // A text that cannot be tagged is left out of the corpus list, and named.
+    await server.command('sendData', { projectid: '0', aspect: 'addFile', subcorp: 'Blogs', fname: 'de.txt',
+                                       text: 'Der Hund schläft.', lang: 'german' });
+    await page.selectOption('#kw-focus-kind', 'corpus');
+    await page.selectOption('#kw-ref-kind', 'none');
+    await page.uncheck('#kw-lemma');
+    await compute(page);
+    assert.match(await page.textContent('.keywords-view .notice'), /Blogs\/de\.txt: /);
+    assert.deepEqual((await rows(page)).find((r) => r.Word === 'the').Focus, '8');
     assert.deepEqual(consoleErrors, []);
   } finally {
     await browser.close();
