@@ -1,0 +1,65 @@
+// The hosted deployment as scripts/hosted-server.sh sets it up: lighttpd on the loopback
+// address serves the front-end pages and runs lemvara-cgi for the commands, and nothing of
+// the storage folder or its own configuration is reachable over HTTP.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, existsSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import { startHosted, decodeEnvelope, httpRequest, sourceDir } from './hosted-harness.mjs';
+
+test('lighttpd serves the pages and the commands, nothing else', async () => {
+  const server = await startHosted();
+  try {
+    const page = await server.get('/ProjectChooser.html');
+    assert.equal(page.status, 200);
+    assert.match(page.headers['content-type'], /^text\/html/);
+    assert.equal((await server.get('/')).body, page.body);
+    // Commands reach the program with their arguments decoded.
+    const echoed = await httpRequest(`${server.url}/cgi-bin/x?echoPage`, { method: 'POST',
+                                     body: 'html=%C3%A9t%C3%A9+a%26b%3Dc' });
+    assert.equal(echoed.status, 200);
+    assert.equal(decodeEnvelope(echoed.body), 'été a&b=c');
+    // A GET of the command path runs nothing.
+    const get = await server.get('/cgi-bin/x?getprojectlist');
+    assert.equal(get.status, 200);
+    assert.match(get.body, /b'/);
+    assert.equal(decodeEnvelope(get.body), 'Error: server called with GET');
+    for (const path of ['/Users/', '/lighttpd.conf', '/state/lighttpd.pid', '/js/', '/.git/config',
+                        '/../store/lighttpd.conf', '/%2e%2e/store/lighttpd.conf', '/cgi-bin/lemvara-cgi']) {
+      const reply = await server.get(path);
+      assert.ok([403, 404, 400].includes(reply.status), `${path}: ${reply.status}`);
+    }
+    // Only the loopback address is bound.
+    assert.match(readFileSync(join(server.storage, 'lighttpd.conf'), 'utf8'), /^server\.bind = "127\.0\.0\.1"$/m);
+  } finally {
+    await server.stop();
+  }
+});
+
+test('the stop mode ends lighttpd through its pid file', async () => {
+  const server = await startHosted();
+  const pidFile = join(server.storage, 'state', 'lighttpd.pid');
+  const pid = Number(readFileSync(pidFile, 'utf8'));
+  assert.ok(pid > 0);
+  process.kill(pid, 0);  // running
+  const stopped = spawnSync('bash', [join(sourceDir, 'scripts', 'hosted-server.sh'), '--stop', server.storage],
+                            { encoding: 'utf8' });
+  assert.equal(stopped.status, 0, stopped.stderr);
+  assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' });
+  assert.equal(existsSync(pidFile), false);
+  await assert.rejects(server.get('/ProjectChooser.html'), { code: 'ECONNREFUSED' });
+  await server.stop();  // nothing left to stop: succeeds, and removes the folder
+});
+
+test('request bodies over the set size are refused by lighttpd before they reach the program', async () => {
+  const server = await startHosted({ env: { LEMVARA_MAX_REQUEST_KIB: '4' } });
+  try {
+    const post = (body) => httpRequest(`${server.url}/cgi-bin/x?echoPage`, { method: 'POST', body });
+    const small = await post(`html=${'a'.repeat(3000)}`);
+    assert.equal(decodeEnvelope(small.body), 'a'.repeat(3000));
+    assert.equal((await post(`html=${'a'.repeat(5000)}`)).status, 413);
+  } finally {
+    await server.stop();
+  }
+});
