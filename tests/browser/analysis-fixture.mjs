@@ -2,7 +2,7 @@
 // keywords, compare and export), made through the server's own commands: two English
 // texts in the subcorpus "News" and one in "Blogs", and a manual layer "Mood" whose
 // clauses are declarative or interrogative.
-import { mkdtempSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, chmodSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { makeProject } from './harness.mjs';
@@ -72,5 +72,5 @@ export function fakeOpener() {
   const log = join(dir, 'opened.txt');
   writeFileSync(join(dir, 'xdg-open'), `#!/bin/sh\necho "$1" >> '${log}'\n`);
   chmodSync(join(dir, 'xdg-open'), 0o755);
-  return { path: `${dir}:${process.env.PATH}`, log };
+  return { path: `${dir}:${process.env.PATH}`, log, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }

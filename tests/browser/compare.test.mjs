@@ -84,5 +84,6 @@ test('compare & export view: XML archive downloaded, comparison report shown, me
   } finally {
     await browser.close();
     await server.stop();
+    opener.remove();
   }
 });

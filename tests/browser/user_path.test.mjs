@@ -51,7 +51,8 @@ async function makeTeacherProject(server) {
 const tab = (page, view) => page.click(`#tabs button[data-view="${view}"]`);
 
 test('a new user goes from an empty chooser to statistics, comparison and export through the pages', async () => {
-  const server = await startServer({ env: { PATH: fakeOpener().path } });
+  const opener = fakeOpener();
+  const server = await startServer({ env: { PATH: opener.path } });
   const teacher = await makeTeacherProject(server);
   const { browser, page, consoleErrors } = await openBrowser({ width: 1280, height: 800 });
   try {
@@ -188,5 +189,6 @@ test('a new user goes from an empty chooser to statistics, comparison and export
   } finally {
     await browser.close();
     await server.stop();
+    opener.remove();
   }
 });
