@@ -77,6 +77,8 @@ test('keywords view: keyness of words and features, frequency lists, export and 
     assert.deepEqual((await rows(page)).map((r) => [r.Feature, r.System, r.Focus, r.Reference, r['Log-likelihood'], r['%DIFF'], r.Use]),
                      [['interrogative', 'MOOD', '0', '2', '1.15', '-100.0', 'less'],
                       ['declarative', 'MOOD', '2', '4', '0.21', '50.0', 'more']]);
+    // Features are counted per 100 units of the layer.
+    assert.deepEqual((await rows(page)).map((r) => [r['Focus %'], r['Reference %']]), [['0.00', '33.33'], ['100.00', '66.67']]);
     await screenshot(page, 'keywords-features');
 
     // A focus query the server cannot parse: its message.

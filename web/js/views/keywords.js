@@ -259,10 +259,13 @@ export async function mount(container, app) {
     const words = last.mode === 'words';
     const { items, c, d } = words ? wordItems() : featureItems();
     const min = words ? Math.max(1, Number(minFreq.value) || 1) : 0;
+    // Words per 1000 words; features per 100 units of the layer.
+    const per = words ? 1000 : 100;
+    const perSign = words ? '‰' : '%';
     const rows = items.filter((i) => Math.max(i.a, i.b) >= min).map((i) => ({
       ...i,
-      focusRate: c > 0 ? (i.a / c) * 1000 : 0,
-      refRate: d > 0 ? (i.b / d) * 1000 : 0,
+      focusRate: c > 0 ? (i.a / c) * per : 0,
+      refRate: d > 0 ? (i.b / d) * per : 0,
       ll: logLikelihood(i.a, i.b, c, d),
       diff: percentDiff(i.a, i.b, c, d),
     }));
@@ -278,14 +281,14 @@ export async function mount(container, app) {
       { key: 'word', label: words ? (byLemma.checked ? 'Lemma' : 'Word') : 'Feature' },
       { key: 'pos', label: words ? 'POS' : 'System' },
       { key: 'a', label: 'Focus', numeric: true, title: `Frequency in the focus corpus` },
-      { key: 'focusRate', label: 'Focus ‰', numeric: true, title: 'Per 1000 words (units) of the focus corpus',
+      { key: 'focusRate', label: `Focus ${perSign}`, numeric: true, title: `Per ${per} ${unit} of the focus corpus`,
         exportValue: (r) => r.focusRate.toFixed(3),
         render: (r) => [r.focusRate.toFixed(2), withReference ? null : bar(maxRate ? r.focusRate / maxRate : 0)] },
     ];
     if (withReference) {
       columns.push(
         { key: 'b', label: 'Reference', numeric: true, title: 'Frequency in the reference corpus' },
-        { key: 'refRate', label: 'Reference ‰', numeric: true, title: 'Per 1000 words (units) of the reference corpus',
+        { key: 'refRate', label: `Reference ${perSign}`, numeric: true, title: `Per ${per} ${unit} of the reference corpus`,
           exportValue: (r) => r.refRate.toFixed(3), render: (r) => r.refRate.toFixed(2) },
         { key: 'use', label: 'Use', value: (r) => (r.ll === 0 ? '' : r.focusRate >= r.refRate ? 'more' : 'less'),
           render: (r) => (r.ll === 0 ? '' : r.focusRate >= r.refRate
