@@ -2,12 +2,17 @@
 // and the forms that create a project or add one that exists on disk. A project id is
 // the project's position in the list the server gave last, so the list is read again
 // after every change.
-import { send, sendRaw, expectSuccess } from './protocol.js';
+//
+// On the hosted server (any user but "Standalone") projects live in the user's own folder
+// there: the page asks for no folder, and offers neither "Show folder" nor adding a project
+// from a path, which would name places on the server, not on the user's computer.
+import { send, sendRaw, expectSuccess, currentUser } from './protocol.js';
 import { h, showMessage, showError, confirmAction, installProgress } from './ui.js';
 
 const list = document.getElementById('project-list');
 const empty = document.getElementById('no-projects');
 const loading = document.getElementById('projects-loading');
+const hosted = currentUser() !== 'Standalone';
 
 // Registry commands that change something answer "Success"; their failures may begin
 // "Error", "ERROR:" or "Failed", and the user sees each as it stands.
@@ -27,7 +32,7 @@ function projectItem(name, id) {
     h('button', { class: 'project-name', title: `Open ${name}`, onclick: open }, name),
     h('span', { class: 'actions' },
       h('button', { class: 'primary', onclick: open }, 'Open'),
-      h('button', { title: 'Show the project folder in the file browser',
+      hosted ? null : h('button', { title: 'Show the project folder in the file browser',
                     onclick: () => change('showProjFolder', { projectid: id })
                       .catch((e) => showFailure(`The folder of "${name}" could not be shown.`, e)) },
         'Show folder'),
@@ -128,7 +133,7 @@ document.getElementById('new-project').addEventListener('submit', (event) => {
   formError(form, '');
   busy(form, async () => {
     try {
-      await change('addnewproject', { name, folder });
+      await change('addnewproject', hosted ? { name } : { name, folder });
     } catch (e) {
       formError(form, `The project was not created. ${e.message}`);
       return;
@@ -157,5 +162,15 @@ document.getElementById('add-project').addEventListener('submit', (event) => {
 });
 
 installProgress();
-prefillFolder();
+if (hosted) {
+  const folder = document.getElementById('new-folder');
+  folder.required = false;
+  for (const element of [folder, document.querySelector('label[for=new-folder]'),
+                         document.getElementById('folder-hint'), document.getElementById('add-project'),
+                         ...document.querySelectorAll('.desktop-only')]) {
+    element.hidden = true;
+  }
+} else {
+  prefillFolder();
+}
 loadProjects().catch(showError);
