@@ -87,6 +87,8 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${LEMVARA_RUN_AS:-}" ]; then
   # The program writes the users' data, and lighttpd its log and uploads, as that account.
   chown "$LEMVARA_RUN_AS:$group" "$storage"
   chown -R "$LEMVARA_RUN_AS:$group" "$storage/Users" "$state"
+elif [ "$(id -u)" -eq 0 ]; then
+  echo "warning: lighttpd and lemvara-cgi run as root; set LEMVARA_RUN_AS=<account> to run them as a dedicated account" >&2
 fi
 
 conf="$storage/lighttpd.conf"
