@@ -26,7 +26,8 @@ std::string notFound() {
 
 LemvaraRequestHandler::LemvaraRequestHandler(DesktopResponder& responder, std::string appDir,
                                              int port)
-    : responder_(responder), appDir_(std::move(appDir)), port_(port) {}
+    : responder_(responder), appDir_(std::move(appDir)), dataDir_(responder.dataDir()),
+      port_(port) {}
 
 bool LemvaraRequestHandler::isOwnHost(const HttpRequest& request) const {
   const std::string* host = request.header("host");
@@ -87,9 +88,22 @@ StreamedReply LemvaraRequestHandler::answer(const HttpRequest& request, bool str
   if (mark == std::string::npos) return "";
   const std::string command = target.substr(mark + 1);
   if (command == "defaultFolder") return envelopeReply(defaultFolder());
+  if (command == "checkTicket") return checkTicket(request, stream);
 
   return withResponder(
       stream, [&] { responder_.handlePost(command, decodeLenient(request.body, "utf-8")); });
+}
+
+StreamedReply LemvaraRequestHandler::checkTicket(const HttpRequest& request, bool stream) {
+  DesktopResponder own(appDir_, dataDir_);
+  StreamedReply reply;
+  if (stream) {
+    own.setStreamedOutput(&reply);
+  } else {
+    own.setOutput(&reply.head);
+  }
+  own.handlePost("checkTicket", decodeLenient(request.body, "utf-8"));
+  return reply;
 }
 
 std::string LemvaraRequestHandler::envelopeReply(const std::string& reply) {

@@ -45,10 +45,17 @@ class LemvaraRequestHandler {
   template <typename Run>
   StreamedReply withResponder(bool stream, const Run& run);
   std::string envelopeReply(const std::string& reply);
+  // "checkTicket" only reads the ticket's files and appends to the logs, so it needs none
+  // of the shared responder's per-request state: it runs on a responder of its own (the
+  // same class, over the same folders) without waiting for the command in hand. Polls
+  // are most of what a busy front end sends, and a ticket's creation holding the lock
+  // must not hold them up.
+  StreamedReply checkTicket(const HttpRequest& request, bool stream);
 
   DesktopResponder& responder_;
   std::mutex commandMutex_;  // one command at a time on the responder
   std::string appDir_;
+  std::string dataDir_;  // the responder's, read once: it never changes in the desktop
   int port_;
 };
 
