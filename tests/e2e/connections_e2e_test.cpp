@@ -3,9 +3,11 @@
 // that trickles its request is cut off at the request deadline, and connections beyond
 // the cap are refused with 503.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "server/http_server.h"
+#include "core/text.h"
 #include "support/server_process.h"
 
 namespace lemvara::testing {
@@ -95,10 +98,18 @@ class Trickler {
   std::thread thread_;
 };
 
+// The text of a command's reply, or "" when none came within 30 seconds.
+std::string postWithin30s(int port, std::string_view command, std::string_view body) {
+  Connection connection(port);
+  if (!connection.send(postRequest(port, command, body))) return "";
+  HttpReply reply = parseReply(connection.readAll(std::chrono::seconds(30)));
+  return reply.status == 200 ? envelopeText(reply.body) : "";
+}
+
 // A ticket's final answer to "checkTicket", polled until it is no longer "PROCESSING".
 std::string ticketOutcome(ServerProcess& server, const std::string& ticket) {
   for (int i = 0; i < 600; ++i) {
-    std::string text = server.post("checkTicket", "user=Standalone&ticket=" + ticket).text;
+    std::string text = postWithin30s(server.port(), "checkTicket", "user=Standalone&ticket=" + ticket);
     if (text.rfind("PROCESSING", 0) != 0) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -140,6 +151,39 @@ TEST(ConnectionsE2e, SilentAndTricklingConnectionsHoldNoPageUp) {
   ASSERT_TRUE(partBody.send("tly+sent+late"));
   HttpReply late = parseReply(partBody.readAll(std::chrono::seconds(30)));
   EXPECT_EQ(envelopeText(late.body), "partly sent late");
+}
+
+TEST(ConnectionsE2e, ACommandInHandHoldsNoPageOrTicketPollUp) {
+  ServerProcess server;
+  TempDir files;
+  const std::string started = server.post("noSuchCommand", "user=Standalone").text;
+  ASSERT_EQ(started.rfind("STARTED\t", 0), 0u) << started;
+
+  // "fileText" of a named pipe stays in hand until the pipe is written and closed.
+  const std::string fifo = files / "slow.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> answered{false};
+  std::string slowText;
+  std::thread slow([&] {
+    slowText = server.post("fileText", "encoding=utf-8&fpath=" + percentEncode(fifo)).text;
+    answered = true;
+  });
+  int writer = -1;  // opens once the server is reading the pipe
+  for (int i = 0; i < 400 && writer < 0; ++i) {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_GE(writer, 0);
+
+  EXPECT_EQ(server.get("/ProjectChooser.html").status, 200);
+  const std::string outcome = ticketOutcome(server, started.substr(8));
+  EXPECT_EQ(outcome.rfind("Error: ", 0), 0u) << outcome;
+  EXPECT_FALSE(answered);  // both were answered while the command was still in hand
+
+  ASSERT_EQ(::write(writer, "late text", 9), 9);
+  ::close(writer);
+  slow.join();
+  EXPECT_EQ(slowText, "late text");
 }
 
 TEST(ConnectionsE2e, AClientThatDoesNotSendItsRequestInTimeIsCutOff) {
