@@ -120,30 +120,52 @@ std::string uniqueTemporaryPath(std::string_view tmpPath) {
          std::to_string(counter.fetch_add(1));
 }
 
-void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath) {
-  std::string target(path);
-  const std::string tmp = uniqueTemporaryPath(tmpPath);
+FileWriter::FileWriter(std::string path, std::string_view tmpPath, unsigned mode)
+    : path_(std::move(path)), tmp_(uniqueTemporaryPath(tmpPath)) {
   // No running process or thread shares the name; a leftover of a crashed process that
   // had the same id is simply overwritten.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw FileError(describe("cannot create", tmp, errno));
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd_ < 0) throw FileError(describe("cannot create", tmp_, errno));
   // A replaced file keeps its permissions (a user folder's files stay private).
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    ::fchmod(fd, old.st_mode & 07777);
+  if (::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd_, old.st_mode & 07777);
   }
-  auto fail = [&](std::string_view what, std::string_view which, int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    throw FileError(describe(what, which, err));
-  };
-  if (!writeAll(fd, bytes)) fail("cannot write", tmp, errno);
-  if (::fsync(fd) != 0) fail("cannot flush", tmp, errno);
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) fail("cannot write", tmp, errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) fail("cannot replace", path, errno);
-  syncFolder(target);
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) ::unlink(tmp_.c_str());
+}
+
+void FileWriter::fail(std::string_view what, std::string_view which, int err) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(tmp_.c_str());
+  throw FileError(describe(what, which, err));
+}
+
+void FileWriter::write(std::string_view bytes) {
+  if (fd_ < 0) throw FileError("cannot write " + tmp_ + ": the file is closed");
+  if (!writeAll(fd_, bytes)) fail("cannot write", tmp_, errno);
+  written_ += bytes.size();
+}
+
+void FileWriter::commit() {
+  if (fd_ < 0) throw FileError("cannot write " + tmp_ + ": the file is closed");
+  if (::fsync(fd_) != 0) fail("cannot flush", tmp_, errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) fail("cannot write", tmp_, errno);
+  if (::rename(tmp_.c_str(), path_.c_str()) != 0) fail("cannot replace", path_, errno);
+  committed_ = true;
+  syncFolder(path_);
+}
+
+void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath) {
+  FileWriter writer{std::string(path), tmpPath};
+  writer.write(bytes);
+  writer.commit();
 }
 
 MappedFile::MappedFile(std::string_view path) {

@@ -1,6 +1,7 @@
 // Whole-file reading and writing. Paths are UTF-8 text and use "/".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,38 @@ void replaceFile(std::string_view path, std::string_view bytes, std::string_view
 // The temporary name replaceFile writes through for tmpPath: tmpPath, ".", the process
 // id, ".", and a count that no other call of this process has used.
 std::string uniqueTemporaryPath(std::string_view tmpPath);
+
+// A file written piece by piece and put in place whole, as replaceFile does for bytes held
+// in memory: the pieces go to a temporary file of its own (uniqueTemporaryPath of
+// tmpPath), commit() flushes it to disk and renames it over the path in one step. A
+// writer destroyed without commit() removes its temporary file and leaves the path as it
+// was. A new file gets `mode` (less the process's umask); a replaced file keeps its own.
+class FileWriter {
+ public:
+  // Creates the temporary file; throws FileError.
+  FileWriter(std::string path, std::string_view tmpPath, unsigned mode = 0644);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Appends bytes; throws FileError.
+  void write(std::string_view bytes);
+  // Flushes and renames the file into place; throws FileError (the temporary file is
+  // removed then).
+  void commit();
+
+  const std::string& temporaryPath() const { return tmp_; }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  [[noreturn]] void fail(std::string_view what, std::string_view which, int err);
+
+  std::string path_;
+  std::string tmp_;
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+  bool committed_ = false;
+};
 
 // The file inside a project folder that orders the processes changing the project (see
 // server/project_lock.h). It belongs to the project: it is left out of project archives,

@@ -59,8 +59,9 @@ bool appendToFile(std::string_view path, std::string_view text) {
 
 void log1(std::string_view message, bool wipe) {
   try {
-    std::string folder = settings::storageRoot();
-    if (folder.empty() || !isFolder(folder)) folder = settings::devlogDir();
+    // Only a folder given for it: a hosted storage root would collect a line for every
+    // request of every user without end.
+    const std::string folder = settings::devlogDir();
     if (folder.empty()) return;
     std::string path = folder + "/LOG4.txt";
     if (wipe) {

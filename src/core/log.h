@@ -25,9 +25,9 @@ void logTo(std::string_view logDir, const Items&... items) {
   appendToFile(std::string(logDir) + "/LOG.txt", logLine(items...) + "\n");
 }
 
-// The developer log LOG4.txt: its folder is the hosted storage root when that folder
-// exists, else the setting LEMVARA_DEVLOG_DIR; with neither there is no developer log.
-// With wipe the file is deleted first. Every failure is ignored.
+// The developer log LOG4.txt in the folder LEMVARA_DEVLOG_DIR; without that setting there
+// is no developer log (in either mode). With wipe the file is deleted first. Every failure
+// is ignored.
 void log1(std::string_view message, bool wipe = false);
 
 }  // namespace lemvara

@@ -82,6 +82,22 @@ std::size_t requestTimeoutSeconds() {
   return positiveCount("LEMVARA_REQUEST_TIMEOUT_SECONDS", 30);
 }
 
+std::size_t maxRequestBytes() {
+  return positiveCount("LEMVARA_MAX_REQUEST_BYTES", std::size_t{256} << 20);
+}
+
+std::size_t maxUploadBytes() {
+  return positiveCount("LEMVARA_MAX_UPLOAD_BYTES", std::size_t{128} << 20);
+}
+
+std::size_t archiveMaxBytes() {
+  return positiveCount("LEMVARA_ARCHIVE_MAX_BYTES", std::size_t{1} << 30);
+}
+
+std::size_t archiveMaxEntries() {
+  return positiveCount("LEMVARA_ARCHIVE_MAX_ENTRIES", 50000);
+}
+
 std::string masterPassword() {
   std::string value = variable("LEMVARA_MASTER_PASSWORD", "");
   return value.empty() ? "quimb" : value;

@@ -31,6 +31,19 @@ std::size_t statsMaxUnits();
 // a whole request, head and body (default 30); a slower or silent connection is closed.
 std::size_t requestTimeoutSeconds();
 
+// Size limits of a shared server; a value that is not a positive whole number gives the
+// default.
+// LEMVARA_MAX_REQUEST_BYTES: the largest request body either entry accepts (default 256 MiB).
+std::size_t maxRequestBytes();
+// LEMVARA_MAX_UPLOAD_BYTES: the largest archive "storeProject" and "storeTextArchive"
+// accept, counted in decoded bytes (default 128 MiB).
+std::size_t maxUploadBytes();
+// LEMVARA_ARCHIVE_MAX_BYTES: the most bytes the entries of one archive may unpack to,
+// together (default 1 GiB).
+std::size_t archiveMaxBytes();
+// LEMVARA_ARCHIVE_MAX_ENTRIES: the most entries one archive may hold (default 50000).
+std::size_t archiveMaxEntries();
+
 // LEMVARA_MASTER_PASSWORD: the hosted mode's master password (default "quimb"; an
 // installation sets its own).
 std::string masterPassword();

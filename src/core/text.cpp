@@ -143,6 +143,9 @@ std::string percentDecode(std::string_view text, bool plusAsSpace) {
       bytes.push_back(c);
     }
   }
+  // Valid UTF-8 stands as it is; only bytes that are not go through code points, where
+  // each invalid sequence becomes U+FFFD.
+  if (isValidUtf8(bytes)) return bytes;
   return toUtf8(toU32(bytes));
 }
 
@@ -247,6 +250,27 @@ std::string base64Decode(std::string_view text) {
   }
   out.resize(length);
   return out;
+}
+
+void base64DecodeTo(std::string_view text, const std::function<void(std::string_view)>& sink) {
+  // Whole groups of four characters are decoded at a time; white space between them is
+  // skipped as base64Decode skips it.
+  constexpr std::size_t kChunk = 65536;
+  std::string chunk;
+  chunk.reserve(kChunk);
+  auto flush = [&] {
+    if (chunk.empty()) return;
+    const std::string bytes = base64Decode(chunk);
+    chunk.clear();
+    sink(bytes);
+  };
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    chunk.push_back(c);
+    // Padding only ends the text: a full chunk that ends in "=" is decoded with the rest.
+    if (chunk.size() >= kChunk && c != '=') flush();
+  }
+  flush();
 }
 
 std::string trim(std::string_view text) {

@@ -47,6 +47,10 @@ void base64EncodeChunks(std::initializer_list<std::string_view> pieces,
                         const std::function<void(std::string_view)>& emit);
 // Decodes standard base64 (white space ignored); throws std::invalid_argument on bad input.
 std::string base64Decode(std::string_view text);
+// The same bytes handed to `sink` in order, in pieces of at most 48 KiB, so that a large
+// upload is decoded straight into its file. Throws std::invalid_argument as base64Decode
+// does, possibly after some pieces went to the sink.
+void base64DecodeTo(std::string_view text, const std::function<void(std::string_view)>& sink);
 
 // Trims Unicode white space at both ends.
 std::string trim(std::string_view text);

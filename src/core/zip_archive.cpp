@@ -1,10 +1,13 @@
 #include "core/zip_archive.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
+#include <limits>
 #include <utility>
 
 #include "core/files.h"
+#include "core/settings.h"
 
 namespace lemvara {
 
@@ -41,34 +44,42 @@ bool isSafeEntryName(std::string_view name) {
   return true;
 }
 
+ZipLimits ZipLimits::fromSettings() {
+  return ZipLimits{settings::archiveMaxBytes(), settings::archiveMaxEntries()};
+}
+
 struct ZipReader::Handle {
   zip_t* archive = nullptr;
   std::string bytes;  // the archive's bytes when it was opened from memory
+  std::string name;   // how messages call the archive
   ~Handle() {
     if (archive != nullptr) zip_discard(archive);
   }
 };
 
-ZipReader::ZipReader(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {
+ZipReader::ZipReader(std::unique_ptr<Handle> handle, const ZipLimits& limits)
+    : handle_(std::move(handle)), limits_(limits) {
   listEntries();
 }
 ZipReader::ZipReader(ZipReader&&) noexcept = default;
 ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
 ZipReader::~ZipReader() = default;
 
-ZipReader ZipReader::open(std::string_view path) {
+ZipReader ZipReader::open(std::string_view path, const ZipLimits& limits) {
   auto handle = std::make_unique<Handle>();
+  handle->name = pathText(toPath(path).filename());
   int code = 0;
   handle->archive = zip_open(std::string(path).c_str(), ZIP_RDONLY, &code);
   if (handle->archive == nullptr) {
     throw ZipError("cannot open zip archive " + std::string(path) + ": " + errorText(code));
   }
-  return ZipReader(std::move(handle));
+  return ZipReader(std::move(handle), limits);
 }
 
-ZipReader ZipReader::fromBytes(std::string bytes) {
+ZipReader ZipReader::fromBytes(std::string bytes, const ZipLimits& limits, std::string name) {
   auto handle = std::make_unique<Handle>();
   handle->bytes = std::move(bytes);
+  handle->name = std::move(name);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =
@@ -86,47 +97,102 @@ ZipReader ZipReader::fromBytes(std::string bytes) {
     throw ZipError("cannot read zip archive: " + text);
   }
   zip_error_fini(&error);
-  return ZipReader(std::move(handle));
+  return ZipReader(std::move(handle), limits);
 }
 
 void ZipReader::listEntries() {
   const zip_int64_t count = zip_get_num_entries(handle_->archive, 0);
+  if (count > 0 && static_cast<std::uint64_t>(count) > limits_.maxEntries) {
+    throw ZipLimitError("the zip archive " + handle_->name + " holds " + std::to_string(count) +
+                        " entries, more than the limit of " + std::to_string(limits_.maxEntries) +
+                        " (LEMVARA_ARCHIVE_MAX_ENTRIES)");
+  }
+  std::uint64_t claimed = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(handle_->archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
-      throw ZipError("cannot read zip entry " + std::to_string(i) + ": " +
+    if (zip_stat_index(handle_->archive, index, 0, &stat) != 0) {
+      throw ZipError("cannot read zip entry " + std::to_string(i) + " of " + handle_->name + ": " +
                      zip_strerror(handle_->archive));
     }
     ZipEntry entry;
-    entry.index = static_cast<std::uint64_t>(i);
+    entry.index = index;
     entry.name = (stat.valid & ZIP_STAT_NAME) != 0 && stat.name != nullptr ? stat.name : "";
     entry.isFolder = !entry.name.empty() && entry.name.back() == '/';
     entry.size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(handle_->archive, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+      entry.isSymlink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    }
+    claimed = entry.size > std::numeric_limits<std::uint64_t>::max() - claimed
+                  ? std::numeric_limits<std::uint64_t>::max()
+                  : claimed + entry.size;
     entries_.push_back(std::move(entry));
+  }
+  if (claimed > limits_.maxBytes) {
+    throw ZipLimitError("the zip archive " + handle_->name + " unpacks to " +
+                        std::to_string(claimed) + " bytes, more than the limit of " +
+                        std::to_string(limits_.maxBytes) + " bytes (LEMVARA_ARCHIVE_MAX_BYTES)");
   }
 }
 
-std::string ZipReader::read(const ZipEntry& entry) const {
+void ZipReader::readTo(const ZipEntry& entry,
+                       const std::function<void(std::string_view)>& sink) const {
+  const std::string& archive = handle_->name;
   zip_file_t* file = zip_fopen_index(handle_->archive, entry.index, 0);
   if (file == nullptr) {
-    throw ZipError("cannot open zip entry " + entry.name + ": " + zip_strerror(handle_->archive));
+    throw ZipError("cannot open zip entry " + entry.name + " of " + archive + ": " +
+                   zip_strerror(handle_->archive));
   }
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
-    if (got < 0) {
-      std::string text = zip_file_strerror(file);
-      zip_fclose(file);
-      throw ZipError("cannot read zip entry " + entry.name + ": " + text);
+  std::uint64_t given = 0;
+  try {
+    char buffer[65536];
+    while (true) {
+      const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+      if (got < 0) {
+        throw ZipError("cannot read zip entry " + entry.name + " of " + archive + ": " +
+                       zip_file_strerror(file));
+      }
+      if (got == 0) break;
+      const auto n = static_cast<std::uint64_t>(got);
+      given += n;
+      produced_ += n;
+      // The bytes really given count, not the sizes the headers claim.
+      if (given > entry.size) {
+        throw ZipError("the zip entry " + entry.name + " of " + archive +
+                       " gives more bytes than the " + std::to_string(entry.size) +
+                       " its header claims");
+      }
+      if (produced_ > limits_.maxBytes) {
+        throw ZipLimitError("the zip archive " + archive + " unpacks to more than the limit of " +
+                            std::to_string(limits_.maxBytes) +
+                            " bytes (LEMVARA_ARCHIVE_MAX_BYTES)");
+      }
+      sink(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+  } catch (...) {
+    zip_fclose(file);
+    throw;
   }
   // Closing checks the entry's CRC once the whole entry has been read.
   const int closed = zip_fclose(file);
-  if (closed != 0) throw ZipError("damaged zip entry " + entry.name + ": " + errorText(closed));
+  if (closed != 0) {
+    throw ZipError("damaged zip entry " + entry.name + " of " + archive + ": " + errorText(closed));
+  }
+}
+
+void ZipReader::extractTo(const ZipEntry& entry, const std::string& path, unsigned mode) const {
+  FileWriter writer(path, path + ".part", mode);
+  readTo(entry, [&](std::string_view chunk) { writer.write(chunk); });
+  writer.commit();
+}
+
+std::string ZipReader::read(const ZipEntry& entry) const {
+  std::string bytes;
+  readTo(entry, [&](std::string_view chunk) { bytes.append(chunk); });
   return bytes;
 }
 

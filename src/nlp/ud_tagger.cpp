@@ -175,10 +175,12 @@ enum class Fetched {
   kNotAModel  // the file came whole but does not load; it was removed
 };
 
-// The download itself, for a target that is marked as running. The file comes into
-// "<target>.tmp" and is renamed into place only once it loads as a model, so that a
-// damaged or foreign file never stands in the model folder (where it would fail every
-// later request for its language). With `loaded`, the loaded model is handed over.
+// The download itself, for a target that is marked as running. The file comes into a
+// temporary file of its own, "<target>.tmp.<pid>.<count>" (so that downloads of one model
+// by two processes never write into one file), is flushed to disk and is renamed into
+// place only once it loads as a model, so that a damaged or foreign file never stands in
+// the model folder (where it would fail every later request for its language). With
+// `loaded`, the loaded model is handed over.
 Fetched fetchModel(const std::string& urlPath, const std::string& target, std::string& why,
                    std::unique_ptr<engine::Engine>* loaded) {
   std::error_code ec;
@@ -190,7 +192,7 @@ Fetched fetchModel(const std::string& urlPath, const std::string& target, std::s
     why = "no model server is set (LEMVARA_MODEL_SERVER)";
     return Fetched::kFailed;
   }
-  const std::string tmp = target + ".tmp";
+  const std::string tmp = uniqueTemporaryPath(target + ".tmp");
   std::ofstream out(toPath(tmp), std::ios::binary | std::ios::trunc);
   if (!out) {
     why = "cannot write " + tmp;
@@ -231,6 +233,7 @@ Fetched fetchModel(const std::string& urlPath, const std::string& target, std::s
   if (!loadModelFile(tmp, model, reason)) return failWith(reason, Fetched::kNotAModel);
   fs::rename(toPath(tmp), targetPath, ec);
   if (ec) return failWith("cannot rename " + tmp + ": " + ec.message());
+  syncToDisk(pathText(targetPath.parent_path()));  // the rename itself survives a crash
   if (loaded != nullptr) *loaded = std::move(model);
   return Fetched::kInPlace;
 }
@@ -495,9 +498,18 @@ std::int64_t UDTagger::getDownloadSize(const std::string& language) const {
 std::uint64_t UDTagger::checkModelDownload(const std::string& language) const {
   const std::string fileName = getUDModelFilename(language);
   if (fileName.empty()) return 0;
+  // The temporary files of the model's downloads, "<model>.tmp.<pid>.<count>": the size of
+  // the largest is how far the download has come.
+  const std::string prefix = fileName + ".tmp.";
+  std::uint64_t largest = 0;
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(toPath(modelFolder() + fileName + ".tmp"), ec);
-  return ec ? 0 : static_cast<std::uint64_t>(size);
+  for (const fs::directory_entry& entry : fs::directory_iterator(toPath(modelFolder()), ec)) {
+    if (!startsWith(pathText(entry.path().filename()), prefix)) continue;
+    std::error_code sizeError;
+    const std::uintmax_t size = fs::file_size(entry.path(), sizeError);
+    if (!sizeError) largest = std::max<std::uint64_t>(largest, size);
+  }
+  return largest;
 }
 
 void UDTagger::threadDownloadModel(const std::string& language) {

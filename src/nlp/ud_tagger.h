@@ -107,8 +107,8 @@ class UDTagger : public DocumentTagger {
   // "/UDPipe25/"; -1 when the language has no model, no server is set or the server
   // does not answer with a size.
   std::int64_t getDownloadSize(const std::string& language) const;
-  // The size in bytes of the model's "<file>.tmp" in the model folder (a download in
-  // progress); 0 when there is none.
+  // The size in bytes of the largest temporary file of the model's downloads in the model
+  // folder ("<file>.tmp.<pid>.<count>", a download in progress); 0 when there is none.
   std::uint64_t checkModelDownload(const std::string& language) const;
   // Starts fetching the language's model from "/UDPipe25/" into the model folder on a
   // background thread and returns at once. Nothing is started for a language without a

@@ -34,13 +34,24 @@ const std::string& CommandArgs::require(std::string_view key) const {
 
 CommandArgs processPostArgs(std::string_view body) {
   CommandArgs args;
-  for (const std::string& item : split(body, "&")) {
-    if (trim(item).empty()) continue;
-    std::size_t eq = item.find('=');
-    if (eq == std::string::npos) {
-      throw std::invalid_argument("argument without \"=\": " + item.substr(0, 100));
+  std::size_t count = 0;
+  // Items are taken as views of the body and each value decoded once into its own string:
+  // a large argument costs its decoded size and nothing more.
+  for (std::size_t start = 0; start <= body.size();) {
+    std::size_t stop = body.find('&', start);
+    if (stop == std::string_view::npos) stop = body.size();
+    const std::string_view item = body.substr(start, stop - start);
+    start = stop + 1;
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) {
+      if (trim(item).empty()) continue;
+      throw std::invalid_argument("argument without \"=\": " + std::string(item.substr(0, 100)));
     }
-    args.set(item.substr(0, eq), percentDecode(std::string_view(item).substr(eq + 1), true));
+    if (++count > kMaxArguments) {
+      throw std::invalid_argument("more than " + std::to_string(kMaxArguments) +
+                                  " arguments in one request");
+    }
+    args.set(std::string(item.substr(0, eq)), percentDecode(item.substr(eq + 1), true));
   }
   return args;
 }

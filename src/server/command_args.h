@@ -38,10 +38,14 @@ class CommandArgs {
   std::vector<Item> items_;
 };
 
+// The most arguments one request may carry; a body of more fails the command (a request
+// of the front end has a few dozen at most).
+inline constexpr std::size_t kMaxArguments = 1000;
+
 // Decodes a POST body: items separated by "&" (empty or blank items are skipped), each
 // split at its first "="; values are form-decoded ("+" is a space, %XX escapes are UTF-8
 // bytes, invalid sequences become U+FFFD), keys are kept as they stand. Throws
-// std::invalid_argument for an item without "=".
+// std::invalid_argument for an item without "=" and for more than kMaxArguments items.
 CommandArgs processPostArgs(std::string_view body);
 
 }  // namespace lemvara

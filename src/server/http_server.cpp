@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "core/settings.h"
 #include <thread>
 
 namespace lemvara {
@@ -95,6 +97,10 @@ const std::string* HttpRequest::header(std::string_view name) const {
   return nullptr;
 }
 
+std::size_t maxBodyBytes() {
+  return settings::maxRequestBytes();
+}
+
 ParsedHead parseRequestHead(std::string_view head) {
   std::vector<std::string_view> lines;
   while (!head.empty()) {
@@ -138,7 +144,11 @@ ParsedHead parseRequestHead(std::string_view head) {
       if (request.hasContentLength && length != request.contentLength) {
         return refuse(400, "conflicting Content-Length headers");
       }
-      if (length > kMaxBodyBytes) return refuse(413, "request body too large");
+      if (const std::size_t limit = maxBodyBytes(); length > limit) {
+        return refuse(413, "the request body of " + std::to_string(length) +
+                               " bytes is larger than the limit of " + std::to_string(limit) +
+                               " bytes (LEMVARA_MAX_REQUEST_BYTES)");
+      }
       request.contentLength = length;
       request.hasContentLength = true;
     } else if (name == "transfer-encoding") {
@@ -389,7 +399,11 @@ StreamedReply HttpServer::readAndHandle(int client, const Handler& handler) {
     return plainReply(parsed.status, reasonPhrase(parsed.status), parsed.reason + "\n");
   }
   HttpRequest& request = *parsed.request;
-  std::string body = buffer.substr(bodyStart);
+  // Reserved at its full length once, so the body is never copied while it grows.
+  std::string body;
+  body.reserve(request.contentLength);
+  body.append(buffer, bodyStart);
+  buffer = std::string();
   while (body.size() < request.contentLength) {
     Wait wait = readMore(client, body, request.contentLength - body.size(), deadline);
     if (wait == Wait::kTimeout) return tooSlow;

@@ -62,7 +62,10 @@ struct StreamedReply {
 
 // Largest request head and body the server accepts.
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
-inline constexpr std::size_t kMaxBodyBytes = 512ull * 1024 * 1024;
+// The largest request body: the setting LEMVARA_MAX_REQUEST_BYTES (default 256 MiB). A
+// larger Content-Length is refused from the head alone, with 413 and a message naming
+// the limit, before any of the body is read.
+std::size_t maxBodyBytes();
 
 // Parses a request head (the request line and headers, without the empty line that
 // ends them). Line ends may be CRLF or LF. A Content-Length that is not a plain decimal

@@ -90,8 +90,14 @@ StreamedReply LemvaraRequestHandler::answer(const HttpRequest& request, bool str
   if (command == "defaultFolder") return envelopeReply(defaultFolder());
   if (command == "checkTicket") return checkTicket(request, stream);
 
-  return withResponder(
-      stream, [&] { responder_.handlePost(command, decodeLenient(request.body, "utf-8")); });
+  // Valid UTF-8 is used as it stands, without a copy of the body.
+  return withResponder(stream, [&] {
+    if (isValidUtf8(request.body)) {
+      responder_.handlePost(command, request.body);
+    } else {
+      responder_.handlePost(command, decodeLenient(request.body, "utf-8"));
+    }
+  });
 }
 
 StreamedReply LemvaraRequestHandler::checkTicket(const HttpRequest& request, bool stream) {

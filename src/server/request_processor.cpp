@@ -1,9 +1,11 @@
 #include "server/request_processor.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <typeinfo>
 
+#include "core/encoding.h"
 #include "core/files.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -26,6 +28,47 @@ std::string parentFolder(const std::string& path) {
 
 std::string unavailableAspect(const CommandArgs& args) {
   return "Error: the aspect " + args.get("aspect") + " is not available in this version of Lemvara";
+}
+
+// How long an archive stays in a user's temporary folder for download.
+constexpr std::chrono::hours kArchiveKeepTime{24};
+
+// Makes the folder for its owner alone (0700), or makes an existing one so.
+void makePrivateFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directory(toPath(folder), ec);
+  if (ec || !isFolder(folder)) {
+    throw FileError("cannot create the folder " + folder +
+                    (ec ? ": " + ec.message() : std::string()));
+  }
+  fs::permissions(toPath(folder), fs::perms::owner_all, fs::perm_options::replace);
+}
+
+// The folder of a hosted ticket's archive: "<user folder>/temp/<ticket>", the user's own
+// temporary folder and the ticket's, both for the user alone, so that no archive of one
+// user is readable by another or replaced by another ticket's. What earlier tickets left
+// there more than a day ago is removed first; a folder of the same ticket number (the
+// numbering started again) is emptied.
+std::string ticketArchiveFolder(const std::string& userDir, const std::string& ticket) {
+  const std::string temp = userDir + "/temp";
+  makePrivateFolder(temp);
+  const auto cutoff = fs::file_time_type::clock::now() - kArchiveKeepTime;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(toPath(temp), ec)) {
+    std::error_code timeError;
+    const auto written = fs::last_write_time(entry.path(), timeError);
+    if (!timeError && written < cutoff) fs::remove_all(entry.path(), timeError);
+  }
+  const std::string folder = temp + "/" + ticket;
+  fs::remove_all(toPath(folder), ec);
+  makePrivateFolder(folder);
+  return folder;
+}
+
+// An archive made for download is readable and writable by its owner alone.
+void makePrivateFile(const std::string& path) {
+  fs::permissions(toPath(path), fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
 }
 
 UserContext contextOf(const RequestProcessor& parent) {
@@ -126,7 +169,10 @@ bool RequestProcessor::readRequest(const std::string& ticket, const std::string&
     return false;
   }
   try {
-    request_ = decodeRequest(read(path));
+    // Decoded from the mapped file: the request's text is not copied before its values are.
+    const MappedFile file(path);
+    if (!isValidUtf8(file.bytes())) throw EncodingError(path + ": bytes are not valid utf-8");
+    request_ = decodeRequest(file.bytes());
   } catch (const std::exception& e) {
     reportError(std::string("Read Error: ") + e.what());
     return false;
@@ -215,14 +261,15 @@ void RequestProcessor::archiveProject(BackgroundCommands& commands) {
   std::string name;
   try {
     commands.openProject(request_.require("projectid"));
-    const std::string temp = settings::storageRoot() + "/temp";
-    std::error_code ec;
-    fs::create_directory(toPath(temp), ec);
+    const std::string temp = ticketArchiveFolder(userDir_, ticket_);
     std::optional<ProjectLock> lock;
     if (std::string folder = commands.projectFolder(); !folder.empty()) {
       lock.emplace(folder, ProjectLock::Mode::kShared);
     }
     name = commands.makeProjectArchive(temp);
+    makePrivateFile(temp + "/" + name);
+    // The archive's path in the user's temporary folder.
+    name = ticket_ + "/" + name;
   } catch (const std::exception& e) {
     log("ERROR:", e.what());
     return reportError(std::string("Problem making project archive: ") + e.what());
@@ -245,13 +292,12 @@ void RequestProcessor::layer2xml(BackgroundCommands& commands) {
       fs::create_directory(toPath(results), ec);
       archive = results + "/" + layer + "-XML.zip";
     } else {
-      const std::string temp = settings::storageRoot() + "/temp";
-      fs::create_directory(toPath(temp), ec);
-      archive = temp + "/" + layer + ".zip";
+      archive = ticketArchiveFolder(userDir_, ticket_) + "/" + layer + ".zip";
     }
     std::optional<ProjectLock> lock;
     if (!folder.empty()) lock.emplace(folder, ProjectLock::Mode::kExclusive);
     commands.exportLayer(layer, archive);
+    if (!standalone_) makePrivateFile(archive);
   } catch (const std::exception& e) {
     return reportError(std::string("Problem storing layer as XML: ") + e.what());
   }

@@ -113,7 +113,16 @@ void Responder::handle(std::string_view method, std::string_view query,
       return returnValue("Error: malformed Content-Length: " + std::string(contentLength));
     }
     std::size_t wanted = std::stoull(std::string(contentLength));
+    // A body over the limit is refused from its length alone, before a byte of it is read.
+    const std::size_t limit = settings::maxRequestBytes();
+    if (wanted > limit) {
+      return returnValue("Error: the request body of " + std::to_string(wanted) +
+                         " bytes is larger than the limit of " + std::to_string(limit) +
+                         " bytes (LEMVARA_MAX_REQUEST_BYTES)");
+    }
+    body.reserve(wanted);
     char chunk[65536];
+
     while (body.size() < wanted && in) {
       in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, wanted - body.size())));
       body.append(chunk, static_cast<std::size_t>(in.gcount()));
@@ -122,6 +131,8 @@ void Responder::handle(std::string_view method, std::string_view query,
       return returnValue(std::string("Error: the request ended before its Content-Length"));
     }
   }
+  // Valid UTF-8 is used as it stands, without a copy of the body.
+  if (isValidUtf8(body)) return handlePost(std::string(query), body);
   handlePost(std::string(query), decodeLenient(body, "utf-8"));
 }
 

@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <thread>
 
+#include "core/encoding.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -78,54 +80,120 @@ std::string ticketFile(std::string_view dataDir, std::string_view ticket, std::s
   return ticketFolder(dataDir) + "/" + std::string(ticket) + std::string(suffix);
 }
 
-std::string encodeRequestValue(std::string_view value) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    std::size_t breakLength = 0;
-    if (c == '\r') {
-      breakLength = i + 1 < value.size() && value[i + 1] == '\n' ? 2 : 1;
-    } else if (c == '\n' || c == '\v' || c == '\f' || c == '\x1c' || c == '\x1d' || c == '\x1e') {
-      breakLength = 1;
-    } else if (value.substr(i, 2) == "\xC2\x85") {
-      breakLength = 2;  // U+0085
-    } else if (value.substr(i, 3) == "\xE2\x80\xA8" || value.substr(i, 3) == "\xE2\x80\xA9") {
-      breakLength = 3;  // U+2028, U+2029
+namespace {
+
+// The length of the line break at value[i], or 0 when there is none.
+std::size_t lineBreakAt(std::string_view value, std::size_t i) {
+  const char c = value[i];
+  if (c == '\r') return i + 1 < value.size() && value[i + 1] == '\n' ? 2 : 1;
+  if (c == '\n' || c == '\v' || c == '\f' || c == '\x1c' || c == '\x1d' || c == '\x1e') return 1;
+  if (c == '\xC2' && value.substr(i, 2) == "\xC2\x85") return 2;  // U+0085
+  if (c == '\xE2' && (value.substr(i, 3) == "\xE2\x80\xA8" || value.substr(i, 3) == "\xE2\x80\xA9")) {
+    return 3;  // U+2028, U+2029
+  }
+  return 0;
+}
+
+// Collects small pieces and hands them on in runs of about 64 KiB; large pieces go
+// through as they are.
+class PieceBuffer {
+ public:
+  explicit PieceBuffer(const std::function<void(std::string_view)>& out) : out_(out) {}
+  ~PieceBuffer() = default;
+  void add(std::string_view piece) {
+    if (buffer_.size() + piece.size() > kSize) flush();
+    if (piece.size() >= kSize) {
+      out_(piece);
+    } else {
+      buffer_.append(piece);
     }
-    if (breakLength == 0) {
-      line += c;
+  }
+  void flush() {
+    if (!buffer_.empty()) out_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 65536;
+  const std::function<void(std::string_view)>& out_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+void encodeRequestValue(std::string_view value, const std::function<void(std::string_view)>& emit) {
+  // The lines between breaks are handed on as they stand; the breaks since the last line
+  // written are counted and become "%NEWLINE"s before the next non-empty line. A break at
+  // the very end ends the last line and adds no empty one.
+  std::size_t pending = 0;
+  std::size_t runStart = 0;
+  auto line = [&](std::size_t end) {
+    if (end == runStart) return;
+    for (; pending > 0; --pending) emit(kNewline);
+    emit(value.substr(runStart, end - runStart));
+  };
+  for (std::size_t i = 0; i < value.size();) {
+    const std::size_t length = lineBreakAt(value, i);
+    if (length == 0) {
+      ++i;
       continue;
     }
-    lines.push_back(std::move(line));
-    line.clear();
-    i += breakLength - 1;
+    line(i);
+    ++pending;
+    i += length;
+    runStart = i;
   }
-  // A break at the very end ends the last line and adds no empty one.
-  if (!line.empty()) lines.push_back(std::move(line));
-  return join(lines, kNewline);
+  line(value.size());
+  for (; pending > 1; --pending) emit(kNewline);
+}
+
+std::string encodeRequestValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  encodeRequestValue(value, [&](std::string_view piece) { out.append(piece); });
+  return out;
 }
 
 std::string decodeRequestValue(std::string_view line) {
   return replaceAll(line, kNewline, "\n");
 }
 
-std::string encodeRequest(std::string_view command, const CommandArgs& args) {
-  std::string text = "cmd\t" + encodeRequestValue(command) + "\n";
+void encodeRequest(std::string_view command, const CommandArgs& args,
+                   const std::function<void(std::string_view)>& out) {
+  PieceBuffer buffer(out);
+  auto add = [&](std::string_view piece) { buffer.add(piece); };
+  buffer.add("cmd\t");
+  encodeRequestValue(command, add);
+  buffer.add("\n");
   for (const auto& [key, value] : args.items()) {
     // Keys are encoded too: a line break in a key would otherwise start a line of its own.
-    text += encodeRequestValue(key) + "\t" + encodeRequestValue(value) + "\n";
+    encodeRequestValue(key, add);
+    buffer.add("\t");
+    encodeRequestValue(value, add);
+    buffer.add("\n");
   }
+  buffer.flush();
+}
+
+std::string encodeRequest(std::string_view command, const CommandArgs& args) {
+  std::string text;
+  encodeRequest(command, args, [&](std::string_view piece) { text.append(piece); });
   return text;
 }
 
 CommandArgs decodeRequest(std::string_view text) {
+  // Lines are views of the text; only keys and values are made into strings, once.
   CommandArgs pairs;
-  for (const std::string& line : split(text, "\n")) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t stop = text.find('\n', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    const std::string_view line = text.substr(start, stop - start);
+    start = stop + 1;
     if (line.empty()) continue;
-    std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) {
-      throw std::invalid_argument("a request line without a tab: " + line);
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) {
+      throw std::invalid_argument("a request line without a tab: " +
+                                  std::string(line.substr(0, 100)));
     }
     pairs.set(decodeRequestValue(line.substr(0, tab)), decodeRequestValue(line.substr(tab + 1)));
   }
@@ -268,7 +336,14 @@ std::optional<std::string> TicketFolder::createTicket(const std::string& command
   logTicket(*ticket, dataDir_, {"Creating ticket: " + command + " at path: " + state});
   try {
     write(state, "initiating");
-    write(ticketFile(dataDir_, *ticket, ".request"), encodeRequest(command, args));
+    bool utf8 = isValidUtf8(command);
+    for (const auto& [key, value] : args.items()) utf8 = utf8 && isValidUtf8(key) && isValidUtf8(value);
+    if (!utf8) throw EncodingError("text to encode is not valid UTF-8");
+    // The request goes to its file in pieces: a large argument is not copied whole again.
+    const std::string request = ticketFile(dataDir_, *ticket, ".request");
+    FileWriter file(request, request + ".tmp");
+    encodeRequest(command, args, [&](std::string_view piece) { file.write(piece); });
+    file.commit();
   } catch (const std::exception& e) {
     lastError_ = std::string("cannot write the ticket files: ") + e.what();
     return std::nullopt;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,12 +35,20 @@ std::string ticketFile(std::string_view dataDir, std::string_view ticket, std::s
 // CR LF, VT, FF, the separators U+001C to U+001E, U+0085, U+2028, U+2029), a break at the
 // very end dropped, the lines joined with "%NEWLINE".
 std::string encodeRequestValue(std::string_view value);
+// The same text handed to `emit` in pieces (the value's lines as they stand and the
+// "%NEWLINE"s between them), without a copy of the value.
+void encodeRequestValue(std::string_view value, const std::function<void(std::string_view)>& emit);
+
 // The value read back: every "%NEWLINE" becomes a line feed.
 std::string decodeRequestValue(std::string_view line);
 
 // The text of a request file: "cmd", a tab and the command, then one line per argument
 // (key, tab, encoded value), each line ended by a line feed.
 std::string encodeRequest(std::string_view command, const CommandArgs& args);
+// The same text handed to `out` in pieces of about 64 KiB (larger lines whole): a request
+// file is written without the whole text in memory.
+void encodeRequest(std::string_view command, const CommandArgs& args,
+                   const std::function<void(std::string_view)>& out);
 // The pairs of a request file, "cmd" among them; a later key replaces an earlier one.
 // Throws std::invalid_argument for a line without a tab.
 CommandArgs decodeRequest(std::string_view text);

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
+#include "services/text_archive.h"
 
 namespace lemvara {
 
@@ -74,19 +75,54 @@ std::string confinedEntryName(std::string_view name) {
   return join(parts, "/");
 }
 
-// Extracts every entry of the archive into the folder; throws with the reason.
+// Extracts every entry of the archive into the folder, keeping its folder structure with
+// the names confined (confinedEntryName); a file of the same name is replaced. The
+// entries are unpacked in chunks, within the unpacking limits (ZipLimits), into a hidden
+// folder of this upload ("<folder>/.unpacking.<pid>.<count>") and moved into place only
+// once all came whole, so an archive that is damaged, goes past a limit or holds a link
+// changes nothing. Throws with the reason.
 void extractArchive(const std::string& archive, const std::string& folder) {
   const ZipReader reader = ZipReader::open(archive);
+  for (const ZipEntry& entry : reader.entries()) {
+    if (entry.isSymlink) throw ZipError("the zip archive holds a symbolic link: " + entry.name);
+  }
+  const std::string staging = uniqueTemporaryPath(folder + "/.unpacking");
+  struct Staging {
+    std::string path;
+    ~Staging() {
+      std::error_code ec;
+      fs::remove_all(toPath(path), ec);
+    }
+  } cleanup{staging};
+  fs::create_directory(toPath(staging));
+  struct Placement {
+    std::string staged;  // empty for a folder entry
+    std::string target;
+  };
+  std::vector<Placement> placements;
   for (const ZipEntry& entry : reader.entries()) {
     const std::string relative = confinedEntryName(entry.name);
     if (relative.empty()) continue;
     const std::string target = folder + "/" + relative;
     if (entry.isFolder) {
-      fs::create_directories(toPath(target));
+      placements.push_back({"", target});
       continue;
     }
-    fs::create_directories(toPath(target).parent_path());
-    writeBytes(target, reader.read(entry));
+    const std::string staged = staging + "/" + std::to_string(placements.size());
+    reader.extractTo(entry, staged);
+    placements.push_back({staged, target});
+  }
+  const std::string root = pathText(fs::canonical(toPath(folder)));
+  for (const Placement& placement : placements) {
+    const fs::path target = toPath(placement.target);
+    const fs::path parent = placement.staged.empty() ? target : target.parent_path();
+    fs::create_directories(parent);
+    // A folder on the way that is a link must not lead out of the projects folder.
+    const std::string resolved = pathText(fs::weakly_canonical(parent));
+    if (resolved != root && !startsWith(resolved, root + "/")) {
+      throw ZipError("the zip entry " + placement.target + " would leave the projects folder");
+    }
+    if (!placement.staged.empty()) fs::rename(toPath(placement.staged), target);
   }
 }
 
@@ -324,21 +360,21 @@ bool UserManager::storeUploadedProject(const std::string& name, const std::strin
   fs::create_directories(toPath(projects), ec);
   if (ec) return fail("Failed saving file on server: " + ec.message());
 
-  std::string bytes;
-  try {
-    bytes = base64Decode(data);
-  } catch (const std::exception& e) {
-    return fail(std::string("Failed decoding file on server: ") + e.what());
-  }
   const std::string base = pathText(toPath(replaceAll(name, "\\", "/")).filename());
   if (!isSafeName(base)) {
     return fail("Failed saving file on server: the file name '" + name + "' cannot be used.");
   }
   const std::string archive = projects + "/" + base;
-  try {
-    writeBytes(archive, bytes);
-  } catch (const std::exception& e) {
-    return fail(std::string("Failed saving file on server: ") + e.what());
+  std::string why;
+  switch (saveUploadedArchive(data, archive, why)) {
+    case UploadSaved::kSaved:
+      break;
+    case UploadSaved::kNotBase64:
+      return fail("Failed decoding file on server: " + why);
+    case UploadSaved::kTooLarge:
+      return fail(why);
+    case UploadSaved::kNotSaved:
+      return fail("Failed saving file on server: " + why);
   }
   try {
     extractArchive(archive, projects);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
 
@@ -44,7 +45,6 @@ struct Placement {
   std::string subcorpus;
   std::string file;
   std::string shownName;  // the name an "already in corpus" reply gives
-  std::string bytes;
 };
 
 std::string stemOf(const std::string& fileName) {
@@ -60,6 +60,10 @@ std::string extract(const std::string& corpus, const std::string& archiveName,
       return "Error: the zip archive holds an entry that would leave the corpus folder: " +
              entry.name;
     }
+    if (entry.isSymlink) {
+      return "Error: the zip archive holds a symbolic link, which cannot be a corpus text: " +
+             entry.name;
+    }
   }
 
   std::vector<Placement> groups[3];  // top level, one folder deep, deeper
@@ -68,10 +72,10 @@ std::string extract(const std::string& corpus, const std::string& archiveName,
     std::vector<std::string> parts = entryParts(entry.name);
     if (!isTextName(parts.back())) continue;
     if (parts.size() == 1) {
-      groups[0].push_back({&entry, stemOf(archiveName), parts.back(), parts.back(), {}});
+      groups[0].push_back({&entry, stemOf(archiveName), parts.back(), parts.back()});
     } else {
       const std::size_t group = parts.size() == 2 ? 1 : 2;
-      groups[group].push_back({&entry, parts[parts.size() - 2], parts.back(), entry.name, {}});
+      groups[group].push_back({&entry, parts[parts.size() - 2], parts.back(), entry.name});
     }
   }
   std::vector<Placement>* chosen = nullptr;
@@ -94,26 +98,62 @@ std::string extract(const std::string& corpus, const std::string& archiveName,
       return "Error: file already in corpus: " + text.shownName;
     }
   }
-  for (Placement& text : *chosen) text.bytes = reader.read(*text.entry);
-  for (const Placement& text : *chosen) {
+  // Every text is unpacked, in chunks, into a hidden folder of this import first (hidden
+  // names are no corpus texts), and moved into its subcorpus only once all of them came
+  // whole: an archive that fails on its last text leaves the corpus as it was.
+  const std::string staging = uniqueTemporaryPath(corpus + "/.unpacking");
+  struct Staging {
+    std::string folder;
+    ~Staging() {
+      std::error_code ec;
+      fs::remove_all(toPath(folder), ec);
+    }
+  } cleanup{staging};
+  fs::create_directory(toPath(staging));
+  for (std::size_t i = 0; i < chosen->size(); ++i) {
+    reader.extractTo(*(*chosen)[i].entry, staging + "/" + std::to_string(i));
+  }
+  for (std::size_t i = 0; i < chosen->size(); ++i) {
+    const Placement& text = (*chosen)[i];
     const std::string folder = corpus + "/" + text.subcorpus;
     fs::create_directories(toPath(folder));
-    writeBytes(folder + "/" + text.file, text.bytes);
+    fs::rename(toPath(staging + "/" + std::to_string(i)), toPath(folder + "/" + text.file));
   }
   return "Success";
 }
 
 }  // namespace
 
+UploadSaved saveUploadedArchive(std::string_view data, const std::string& path,
+                                std::string& error) {
+  const std::size_t limit = settings::maxUploadBytes();
+  struct TooLarge {};
+  try {
+    FileWriter writer(path, path + ".upload");
+    try {
+      base64DecodeTo(data, [&](std::string_view bytes) {
+        if (writer.written() + bytes.size() > limit) throw TooLarge();
+        writer.write(bytes);
+      });
+    } catch (const std::invalid_argument& e) {
+      error = e.what();
+      return UploadSaved::kNotBase64;
+    }
+    writer.commit();
+  } catch (const TooLarge&) {
+    error = "the archive " + pathText(toPath(path).filename()) +
+            " is larger than the upload limit of " + std::to_string(limit) +
+            " bytes (LEMVARA_MAX_UPLOAD_BYTES)";
+    return UploadSaved::kTooLarge;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return UploadSaved::kNotSaved;
+  }
+  return UploadSaved::kSaved;
+}
+
 std::string importTextArchive(std::string_view corpusFolder, std::string_view name,
                               std::string_view data) {
-  std::string bytes;
-  try {
-    bytes = base64Decode(data);
-  } catch (const std::exception& e) {
-    return std::string("Failed decoding file on server: ") + e.what();
-  }
-
   const std::string fullName(name);
   const std::size_t slash = fullName.find_last_of("/\\");
   const std::string archiveName =
@@ -123,11 +163,18 @@ std::string importTextArchive(std::string_view corpusFolder, std::string_view na
   }
   const std::string corpus(corpusFolder);
   const std::string archivePath = corpus + "/" + archiveName;
-  try {
-    fs::create_directories(toPath(corpus));
-    writeBytes(archivePath, bytes);
-  } catch (const std::exception& e) {
-    return std::string("Failed saving file on server: ") + e.what();
+  std::error_code ec;
+  fs::create_directories(toPath(corpus), ec);
+  std::string why;
+  switch (saveUploadedArchive(data, archivePath, why)) {
+    case UploadSaved::kSaved:
+      break;
+    case UploadSaved::kNotBase64:
+      return "Failed decoding file on server: " + why;
+    case UploadSaved::kTooLarge:
+      return "Error: " + why;
+    case UploadSaved::kNotSaved:
+      return "Failed saving file on server: " + why;
   }
 
   std::string result;
@@ -138,7 +185,6 @@ std::string importTextArchive(std::string_view corpusFolder, std::string_view na
   }
   if (result != "Success") return result;
 
-  std::error_code ec;
   fs::remove(toPath(archivePath), ec);
   fs::remove_all(toPath(corpus + "/__MACOSX"), ec);
   return result;

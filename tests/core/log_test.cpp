@@ -55,17 +55,24 @@ TEST(Log, ConcurrentAppendsNeverInterleave) {
   for (const auto& [t, n] : counts) EXPECT_EQ(n, kLines) << "thread " << t;
 }
 
-TEST(Log, DeveloperLogPrefersStorageRoot) {
+// The developer log goes only where LEMVARA_DEVLOG_DIR says: an existing hosted storage
+// root (where every request of a shared server would add to it without end) is never used.
+TEST(Log, DeveloperLogOnlyInItsOwnFolder) {
   TempDir storage;
   TempDir devlog;
   ScopedEnv root("LEMVARA_STORAGE", storage.path());
+  {
+    ScopedEnv dev("LEMVARA_DEVLOG_DIR", std::nullopt);
+    log1("nowhere");
+    EXPECT_FALSE(exists(storage / "LOG4.txt"));
+  }
   ScopedEnv dev("LEMVARA_DEVLOG_DIR", devlog.path());
   log1("first");
   log1("second");
-  EXPECT_EQ(fileBytes(storage / "LOG4.txt"), "first\nsecond\n");
-  EXPECT_FALSE(exists(devlog / "LOG4.txt"));
+  EXPECT_EQ(fileBytes(devlog / "LOG4.txt"), "first\nsecond\n");
+  EXPECT_FALSE(exists(storage / "LOG4.txt"));
   log1("fresh", true);
-  EXPECT_EQ(fileBytes(storage / "LOG4.txt"), "fresh\n");
+  EXPECT_EQ(fileBytes(devlog / "LOG4.txt"), "fresh\n");
 }
 
 TEST(Log, DeveloperLogFallsBackAndIgnoresFailures) {

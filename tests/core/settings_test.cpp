@@ -71,6 +71,33 @@ TEST(Settings, SearchBoundsArePositiveCounts) {
   }
 }
 
+// The size limits of requests, uploads and archives: positive byte and entry counts; a
+// value that is not one gives the default.
+TEST(Settings, SizeLimitsArePositiveCounts) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  struct Case {
+    std::optional<std::string> value;
+    std::size_t request, upload, archiveBytes, archiveEntries;
+  } cases[] = {
+      {std::nullopt, 256 * kMiB, 128 * kMiB, 1024 * kMiB, 50000},
+      {"4096", 4096, 4096, 4096, 4096},
+      {"0", 256 * kMiB, 128 * kMiB, 1024 * kMiB, 50000},
+      {"1e6", 256 * kMiB, 128 * kMiB, 1024 * kMiB, 50000},
+      {"-1", 256 * kMiB, 128 * kMiB, 1024 * kMiB, 50000},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv request("LEMVARA_MAX_REQUEST_BYTES", c.value);
+    ScopedEnv upload("LEMVARA_MAX_UPLOAD_BYTES", c.value);
+    ScopedEnv bytes("LEMVARA_ARCHIVE_MAX_BYTES", c.value);
+    ScopedEnv entries("LEMVARA_ARCHIVE_MAX_ENTRIES", c.value);
+    const std::string shown = c.value.value_or("unset");
+    EXPECT_EQ(settings::maxRequestBytes(), c.request) << shown;
+    EXPECT_EQ(settings::maxUploadBytes(), c.upload) << shown;
+    EXPECT_EQ(settings::archiveMaxBytes(), c.archiveBytes) << shown;
+    EXPECT_EQ(settings::archiveMaxEntries(), c.archiveEntries) << shown;
+  }
+}
+
 TEST(Settings, MasterPasswordMustMatchExactly) {
   ScopedEnv master("LEMVARA_MASTER_PASSWORD", "s3cret!");
   EXPECT_EQ(settings::masterPassword(), "s3cret!");

@@ -232,12 +232,18 @@ TEST_F(BackgroundE2e, TwentyChangesOfOneDocumentAtOnceAllLand) {
   EXPECT_EQ(segments, expected);
 }
 
-// The hosted entry: the archive of a project goes to the storage's temporary folder.
-TEST(HostedBackgroundE2e, AProjectIsArchivedIntoTheStoragesTemporaryFolder) {
+// The hosted entry: the archive of a project goes to a folder of its ticket in the user's
+// own temporary folder, which only the user's account can read; a second archive of the
+// same project does not replace the first, and archives older than a day go at the next
+// export.
+TEST(HostedBackgroundE2e, AProjectIsArchivedIntoTheUsersOwnTemporaryFolder) {
   TempDir storage;
   fs::create_directory(storage / "Users");
-  auto post = [&](const std::string& command, const std::string& body) {
-    const std::string head = "Content-type: text/html\nAccess-Control-Allow-Origin: *\n\n";
+  // A server that keeps sessions answers the registration with a token after a tab, which
+  // the later requests carry.
+  std::string token;
+  auto post = [&](const std::string& command, const std::string& text) {
+    const std::string body = text + token;
     ProgramResult result = runProgram(builtProgram("lemvara-cgi"), {},
                                       {{"REQUEST_METHOD", "POST"},
                                        {"QUERY_STRING", command},
@@ -245,35 +251,67 @@ TEST(HostedBackgroundE2e, AProjectIsArchivedIntoTheStoragesTemporaryFolder) {
                                        {"CONTENT_LENGTH", std::to_string(body.size())}},
                                       body);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind(head, 0), 0u) << result.out;
-    return envelopeText(std::string_view(result.out).substr(head.size()));
+    const std::size_t headEnd = result.out.find("\n\n");
+    EXPECT_NE(headEnd, std::string::npos) << result.out;
+    return envelopeText(std::string_view(result.out).substr(headEnd + 2));
   };
-  ASSERT_EQ(post("register", "user=eve%40uni.org&passw=pa55"), "success");
+  const std::string user = storage / "Users/eve_uni.org";
+  auto finished = [&](const std::string& ticket) {
+    std::string state;
+    EXPECT_TRUE(pollUntil([&] {
+      state = fileBytes(user + "/_TICKETS/" + ticket + ".state");
+      return state != "initiating" && !state.empty();
+    }));
+    EXPECT_EQ(state, "Done") << fileBytes(user + "/_TICKETS/" + ticket + ".result");
+    return fileBytes(user + "/_TICKETS/" + ticket + ".result");
+  };
+  const std::string registered = post("register", "user=eve%40uni.org&passw=pa55");
+  ASSERT_EQ(registered.substr(0, registered.find('\t')), "success");
+  if (registered.find('\t') != std::string::npos) {
+    token = "&token=" + registered.substr(registered.find('\t') + 1);
+  }
   ASSERT_EQ(post("addnewproject", "user=eve%40uni.org&name=Demo"), "Success");
   ASSERT_EQ(post("sendData",
                  "user=eve%40uni.org&projectid=0&aspect=addFile&subcorp=S&fname=a.txt&text=Hi.&"
                  "lang=english"),
             "Success");
+  // An archive left from two days ago.
+  const std::string temp = user + "/temp";
+  writeFile(storage, "Users/eve_uni.org/temp/old/Demo.zip", "old archive");
+  const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(temp + "/old/Demo.zip", twoDaysAgo);
+  fs::last_write_time(temp + "/old", twoDaysAgo);
+
   ASSERT_EQ(post("archiveProject", "user=eve%40uni.org&projectid=0"), "STARTED\t1");
+  EXPECT_EQ(finished("1"), "1/Demo.zip");
+  ASSERT_EQ(post("archiveProject", "user=eve%40uni.org&projectid=0"), "STARTED\t2");
+  EXPECT_EQ(finished("2"), "2/Demo.zip");
+  ASSERT_EQ(post("sendData", "user=eve%40uni.org&projectid=0&aspect=createLayer&layername=Notes"),
+            "Success");
+  ASSERT_EQ(post("layer2xml", "user=eve%40uni.org&projectid=0&layer=Notes"), "STARTED\t3");
+  EXPECT_EQ(finished("3"), temp + "/3/Notes.zip");
+  EXPECT_EQ(ZipReader::open(temp + "/3/Notes.zip").entries().size(), 1u);
 
-  const std::string user = storage / "Users/eve_uni.org";
-  std::string state;
-  EXPECT_TRUE(pollUntil([&] {
-    state = fileBytes(user + "/_TICKETS/1.state");
-    return state != "initiating" && !state.empty();
-  }));
-  EXPECT_EQ(state, "Done");
-  EXPECT_EQ(fileBytes(user + "/_TICKETS/1.result"), "Demo.zip");
-
-  ZipReader zip = ZipReader::open(storage / "temp/Demo.zip");
-  std::set<std::string> names;
-  for (const ZipEntry& entry : zip.entries()) {
-    EXPECT_EQ(entry.name.rfind("Demo/", 0), 0u) << entry.name;
-    names.insert(entry.name);
+  EXPECT_FALSE(fs::exists(temp + "/old")) << "an archive older than a day is removed";
+  EXPECT_FALSE(fs::exists(storage / "temp"));
+  for (const std::string& path : {temp, temp + "/1", temp + "/2", temp + "/3"}) {
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all) << path;
   }
-  EXPECT_TRUE(names.count("Demo/Demo.lv3")) << names.size();
-  EXPECT_EQ(zip.read("Demo/Corpus/S/a.txt"), "Hi.");
-  EXPECT_FALSE(existsWithPrefix(storage / "temp/Demo.zip.tmp"));
+  for (const std::string ticket : {"1", "2"}) {
+    const std::string archive = temp + "/" + ticket + "/Demo.zip";
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << archive;
+    ZipReader zip = ZipReader::open(archive);
+    std::set<std::string> names;
+    for (const ZipEntry& entry : zip.entries()) {
+      EXPECT_EQ(entry.name.rfind("Demo/", 0), 0u) << entry.name;
+      names.insert(entry.name);
+    }
+    EXPECT_TRUE(names.count("Demo/Demo.lv3")) << names.size();
+    EXPECT_EQ(zip.read("Demo/Corpus/S/a.txt"), "Hi.");
+    EXPECT_FALSE(existsWithPrefix(archive + ".tmp"));
+  }
 }
 
 }  // namespace

@@ -56,6 +56,28 @@ TEST_F(CgiE2e, WritesTheEnvelopeWithoutAStatusLine) {
             "Error in executing task: echoPage: argument without \"=\": html");
 }
 
+// A body over LEMVARA_MAX_REQUEST_BYTES is refused from CONTENT_LENGTH alone: the reply
+// names the limit, not a body cut short (only a few bytes are on standard input).
+TEST_F(CgiE2e, RequestBodiesOverTheLimitAreRefusedUnread) {
+  auto runWith = [&](const std::string& length, const std::string& body) {
+    ProgramResult result = runProgram(builtProgram("lemvara-cgi"), {},
+                                      {{"REQUEST_METHOD", "POST"},
+                                       {"QUERY_STRING", "echoPage"},
+                                       {"LEMVARA_STORAGE", storage_.path()},
+                                       {"LEMVARA_MAX_REQUEST_BYTES", "1000"},
+                                       {"CONTENT_LENGTH", length}},
+                                      body);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind(kHead, 0), 0u) << result.out;
+    return envelopeText(std::string_view(result.out).substr(kHead.size()));
+  };
+  EXPECT_EQ(runWith("5000000", "html=x"),
+            "Error: the request body of 5000000 bytes is larger than the limit of 1000 bytes "
+            "(LEMVARA_MAX_REQUEST_BYTES)");
+  const std::string text(995, 'y');
+  EXPECT_EQ(runWith("1000", "html=" + text), text);
+}
+
 TEST_F(CgiE2e, AccountsRegisterAndLogInWithTheConfiguredMasterPassword) {
   EXPECT_EQ(text("POST", "register", "user=eve%40uni.org&passw=pa55+word"), "success");
   const std::string folder = storage_ / "Users/eve_uni.org";

@@ -118,6 +118,25 @@ TEST(ServerE2e, BadRequestsGetAClearAnswerAndTheServerGoesOn) {
   EXPECT_EQ(fileBytes(server.dataDir() + "/LOG.txt").find("evil"), std::string::npos);
 }
 
+// A request body over LEMVARA_MAX_REQUEST_BYTES is refused from its head alone, before a
+// byte of it is read, with 413 and a message that names the limit; one at the limit is
+// answered.
+TEST(ServerE2e, RequestBodiesOverTheLimitAreRefusedWith413) {
+  ServerOptions options;
+  options.env = {{"LEMVARA_MAX_REQUEST_BYTES", "1000"}};
+  ServerProcess server(options);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  // Only the head is sent: a server that waited for the body would not answer.
+  HttpReply refused =
+      server.raw("POST /cgi-bin/x?echoPage HTTP/1.0\r\n" + host + "Content-Length: 1001\r\n\r\n");
+  EXPECT_EQ(refused.status, 413) << refused.raw;
+  EXPECT_NE(refused.body.find("1001"), std::string::npos) << refused.body;
+  EXPECT_NE(refused.body.find("1000 bytes"), std::string::npos) << refused.body;
+  EXPECT_NE(refused.body.find("LEMVARA_MAX_REQUEST_BYTES"), std::string::npos) << refused.body;
+  const std::string text(1000 - 5, 'x');
+  EXPECT_EQ(server.post("echoPage", "html=" + text).text, text);
+}
+
 TEST(ServerE2e, DefaultFolderIsTheDesktopInTheHomeFolder) {
   TempDir home;
   {

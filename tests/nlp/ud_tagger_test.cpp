@@ -436,7 +436,7 @@ TEST_F(UDTaggerTest, MissingModelsAreDownloadedFromTheModelServer) {
   ASSERT_TRUE(tagger.setLanguage("german")) << tagger.error();
   EXPECT_EQ(tagger.language(), "german");
   EXPECT_EQ(fileBytes(modelFolder() + "german-gsd-ud-2.5-191206.udpipe"), bytes);
-  EXPECT_FALSE(isFile(modelFolder() + "german-gsd-ud-2.5-191206.udpipe.tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(modelFolder() + "german-gsd-ud-2.5-191206.udpipe.tmp"));
   EXPECT_TRUE(tagger.checkModelAvailable("german"));
   EXPECT_NE(log().find("Intensifier file: " + (dir / "app") +
                        "/Resources/Lexicons/german/Intensifiers.txt"),
@@ -451,7 +451,7 @@ TEST_F(UDTaggerTest, MissingModelsAreDownloadedFromTheModelServer) {
   EXPECT_FALSE(tagger.setLanguage("spanish"));
   EXPECT_EQ(tagger.error(), "Failed in downloading UDPIPE model: spanish-gsd-ud-2.5-191206.udpipe");
   EXPECT_FALSE(isFile(modelFolder() + "spanish-gsd-ud-2.5-191206.udpipe"));
-  EXPECT_FALSE(isFile(modelFolder() + "spanish-gsd-ud-2.5-191206.udpipe.tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(modelFolder() + "spanish-gsd-ud-2.5-191206.udpipe.tmp"));
   EXPECT_EQ(tagger.language(), "german");
 
   // In the background; the tagger may go while the download runs.
@@ -467,6 +467,27 @@ TEST_F(UDTaggerTest, MissingModelsAreDownloadedFromTheModelServer) {
   EXPECT_EQ(tagger.checkModelDownload("dutch"), 0u);
   EXPECT_EQ(fileBytes(modelFolder() + "dutch-alpino-ud-2.5-191206.udpipe"), bytes);
   EXPECT_EQ(fileBytes(modelFolder() + "danish-ddt-ud-2.5-191206.udpipe"), bytes);
+}
+
+// Each download writes a temporary file of its own ("<model>.tmp.<pid>.<count>"), so a name
+// that another download (or a process that died) holds is never written into or in the way.
+TEST_F(UDTaggerTest, EachDownloadWritesATemporaryFileOfItsOwn) {
+  const std::string bytes = readBytes(kShippedModel);
+  const std::string file = "german-gsd-ud-2.5-191206.udpipe";
+  ModelServer server(std::map<std::string, std::string>{{file, bytes}});
+  ScopedEnv address("LEMVARA_MODEL_SERVER", server.address());
+  fs::create_directories(modelFolder() + file + ".tmp");
+  writeFile(dir, "data/UDModels/" + file + ".tmp.1.0", "another download's part");
+
+  UDTagger tagger(dir / "data", project);
+  ASSERT_TRUE(tagger.setLanguage("german")) << tagger.error();
+  EXPECT_EQ(fileBytes(modelFolder() + file), bytes);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(modelFolder())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{file, file + ".tmp", file + ".tmp.1.0"}));
+  EXPECT_EQ(fileBytes(modelFolder() + file + ".tmp.1.0"), "another download's part");
 }
 
 // A model that comes from the server but does not load (damaged on the way, or of another
@@ -486,7 +507,7 @@ TEST_F(UDTaggerTest, DownloadedModelThatDoesNotLoadIsRemovedAndFetchedAgain) {
                                              file + " cannot be loaded and was removed ("))
       << tagger.error();
   EXPECT_FALSE(isFile(modelFolder() + file));
-  EXPECT_FALSE(isFile(modelFolder() + file + ".tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(modelFolder() + file + ".tmp"));
   EXPECT_FALSE(tagger.checkModelAvailable("german"));
   EXPECT_EQ(tagger.language(), "");
   EXPECT_NE(log().find("cannot be loaded and was removed"), std::string::npos) << log();
@@ -512,7 +533,7 @@ TEST_F(UDTaggerTest, DownloadedModelThatDoesNotLoadIsRemovedAndFetchedAgain) {
   ASSERT_TRUE(tagger.setLanguage("german")) << tagger.error();
   EXPECT_EQ(tagger.language(), "german");
   EXPECT_EQ(fileBytes(modelFolder() + file), bytes);
-  EXPECT_FALSE(isFile(modelFolder() + file + ".tmp"));
+  EXPECT_FALSE(testing::existsWithPrefix(modelFolder() + file + ".tmp"));
 }
 
 }  // namespace

@@ -37,6 +37,39 @@ TEST(ProcessPostArgs, AnItemWithoutEqualsSignFailsTheWholeCommand) {
   }
 }
 
+// One request may carry at most kMaxArguments arguments (blank items do not count): a
+// body of many tiny items fails at once instead of holding the request thread.
+TEST(ProcessPostArgs, TooManyArgumentsFailTheCommand) {
+  auto body = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += "k" + std::to_string(i) + "=v&&";
+    return text;
+  };
+  EXPECT_EQ(processPostArgs(body(kMaxArguments)).items().size(), kMaxArguments);
+  try {
+    processPostArgs(body(kMaxArguments + 1));
+    FAIL() << "no failure for too many arguments";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find(std::to_string(kMaxArguments)), std::string::npos)
+        << e.what();
+  }
+}
+
+// A large value decodes to the same bytes as a small one would: escapes, "+" and invalid
+// sequences alike, the escapes split across nothing.
+TEST(ProcessPostArgs, LargeValuesDecodeByteForByte) {
+  std::string encoded, expected;
+  for (int i = 0; i < 20000; ++i) {
+    encoded += "caf%C3%A9+%E2%80%99x%0A";
+    expected += "caf\xC3\xA9 \xE2\x80\x99x\n";
+  }
+  encoded += "%C3";  // a lone lead byte at the very end
+  expected += "\xEF\xBF\xBD";
+  CommandArgs args = processPostArgs("user=u&big=" + encoded + "&last=1");
+  EXPECT_EQ(args.require("big"), expected);
+  EXPECT_EQ(args.require("last"), "1");
+}
+
 TEST(CommandArgs, RequireNamesTheMissingArgument) {
   CommandArgs args = processPostArgs("user=Standalone");
   EXPECT_EQ(args.require("user"), "Standalone");

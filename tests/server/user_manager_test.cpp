@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 
+#include "core/scoped_env.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
 #include "server/start_page.h"
@@ -16,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileBytes;
+using testing::ScopedEnv;
 using testing::snapshot;
 using testing::TempDir;
 using testing::writeFile;
@@ -369,7 +372,56 @@ TEST_F(UploadTest, UnpacksTheArchiveInsideTheProjectsFolderOnly) {
   EXPECT_EQ(users.getProjectNames(), (std::vector<std::string>{"Demo"}));
 }
 
+// Uploads over the upload limit, archives over the unpacking limits (also when a header
+// lies about what an entry inflates to) and archives with link entries are refused; what
+// an unpacking had made by then is removed again, and files it would have replaced stay.
+TEST_F(UploadTest, UploadsOverTheLimitsUnpackNothing) {
+  ScopedEnv upload("LEMVARA_MAX_UPLOAD_BYTES", "100000");
+  ScopedEnv bytes("LEMVARA_ARCHIVE_MAX_BYTES", "1000000");
+  fs::create_directories(root / "user/Projects/Old");
+  writeFile(root, "user/Projects/Old/keep.txt", "kept");
+  const std::string projects = root / "user/Projects";
+
+  ZipWriter stored;
+  stored.add("Big/a.txt", std::string(200000, 'a'), ZipWriter::Method::kStored);
+  EXPECT_FALSE(users.storeUploadedProject("Big.zip", base64Encode(stored.toBytes())));
+  EXPECT_NE(users.lastError().find("LEMVARA_MAX_UPLOAD_BYTES"), std::string::npos)
+      << users.lastError();
+
+  ZipWriter lying;
+  lying.add("Old/", "");
+  lying.add("Old/keep.txt", "replaced");
+  lying.add("New/ok.txt", "fine");
+  lying.add("New/sub/bomb.txt", std::string(4u << 20, '\0'));
+  std::string bytesOf = lying.toBytes();
+  // The bomb's claimed size (in its local header and its central record) says 10 bytes.
+  const std::size_t local = bytesOf.rfind("PK\x03\x04");
+  const std::size_t central = bytesOf.rfind("PK\x01\x02");
+  for (std::size_t at : {local + 22, central + 24}) {
+    for (int i = 0; i < 4; ++i) bytesOf[at + i] = static_cast<char>(i == 0 ? 10 : 0);
+  }
+  EXPECT_FALSE(users.storeUploadedProject("Lying.zip", base64Encode(bytesOf)));
+  EXPECT_EQ(users.lastError().rfind("Failed unzipping project on server: ", 0), 0u)
+      << users.lastError();
+  EXPECT_NE(users.lastError().find("New/sub/bomb.txt"), std::string::npos) << users.lastError();
+
+  ZipWriter bomb;
+  bomb.add("Bomb/a.txt", std::string(4u << 20, '\0'));
+  EXPECT_FALSE(users.storeUploadedProject("Bomb.zip", base64Encode(bomb.toBytes())));
+  EXPECT_NE(users.lastError().find("LEMVARA_ARCHIVE_MAX_BYTES"), std::string::npos)
+      << users.lastError();
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(projects)) {
+    left.push_back(fs::relative(entry.path(), projects).generic_string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Old", "Old/keep.txt"}));
+  EXPECT_EQ(fileBytes(projects + "/Old/keep.txt"), "kept");
+}
+
 TEST_F(UploadTest, FailuresSayWhichStepFailed) {
+  fs::create_directories(root / "user");
   EXPECT_FALSE(users.storeUploadedProject("Demo.zip", "not base64 !!"));
   EXPECT_EQ(users.lastError().rfind("Failed decoding file on server: ", 0), 0u)
       << users.lastError();

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "core/scoped_env.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
 #include "services/services_fixtures.h"
@@ -18,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::fileBytes;
 using testing::ProjectWorld;
+using testing::ScopedEnv;
 using testing::writeFile;
 
 // The base64 of a zip holding the entries.
@@ -128,6 +133,100 @@ TEST_F(TextArchiveTest, BadUploadsAreReported) {
   const std::string notZip = import("n.zip", base64Encode("plain text, not an archive"));
   EXPECT_EQ(notZip.rfind("Error: some problem processing the zip archive: ", 0), 0u) << notZip;
   EXPECT_TRUE(fs::exists(world.corpus() + "/n.zip"));
+}
+
+// The uncompressed size of the archive's first entry rewritten to `claimed`, in its local
+// header and its central directory record.
+std::string withFirstSizeClaimed(std::string bytes, std::uint32_t claimed) {
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(claimed >> (8 * i));
+  };
+  put(22);
+  put(bytes.find("PK\x01\x02") + 24);
+  return bytes;
+}
+
+// Hidden folders that an unpacking left in the corpus.
+bool leftovers(const ProjectWorld& world) {
+  for (const auto& entry : fs::directory_iterator(world.corpus())) {
+    if (entry.path().filename().string().front() == '.') return true;
+  }
+  return false;
+}
+
+// Archives over the unpacking limits are refused with a message that names the archive and
+// the setting, and nothing lands in the corpus: not when the headers say so, and not when
+// a header lies about a text that inflates far past it.
+TEST_F(TextArchiveTest, ArchivesOverTheLimitsUnpackNothing) {
+  ScopedEnv bytes("LEMVARA_ARCHIVE_MAX_BYTES", "1048576");
+  ScopedEnv entries("LEMVARA_ARCHIVE_MAX_ENTRIES", "3");
+  ZipWriter bomb;
+  bomb.add("big/a.txt", std::string(100, 'a'));
+  bomb.add("big/b.txt", std::string(4u << 20, 'b'));
+  ZipWriter lying;
+  lying.add("big/a.txt", std::string(4u << 20, 'a'));
+  lying.add("big/b.txt", "b");
+  ZipWriter many;
+  for (const char* name : {"big/a.txt", "big/b.txt", "big/c.txt", "big/d.txt"}) many.add(name, "x");
+  struct Case {
+    const char* name;
+    std::string archive;
+    const char* says;
+  } cases[] = {
+      {"bomb.zip", bomb.toBytes(), "LEMVARA_ARCHIVE_MAX_BYTES"},
+      {"lying.zip", withFirstSizeClaimed(lying.toBytes(), 10), "big/a.txt"},
+      {"many.zip", many.toBytes(), "LEMVARA_ARCHIVE_MAX_ENTRIES"},
+  };
+  for (const Case& c : cases) {
+    const std::string reply = import(c.name, base64Encode(c.archive));
+    EXPECT_EQ(reply.rfind("Error: some problem processing the zip archive: ", 0), 0u) << reply;
+    EXPECT_NE(reply.find(c.says), std::string::npos) << reply;
+    EXPECT_NE(reply.find(c.name), std::string::npos) << reply;
+    EXPECT_FALSE(fs::exists(world.corpus() + "/big")) << c.name;
+    EXPECT_FALSE(leftovers(world)) << c.name;
+  }
+  // Within the limits the same kind of archive unpacks.
+  ZipWriter fits;
+  fits.add("big/a.txt", std::string(500000, 'a'));
+  EXPECT_EQ(import("fits.zip", base64Encode(fits.toBytes())), "Success");
+  EXPECT_EQ(fs::file_size(world.corpus() + "/big/a.txt"), 500000u);
+  EXPECT_FALSE(leftovers(world));
+}
+
+TEST_F(TextArchiveTest, UploadsOverTheUploadLimitAreRefusedBeforeSaving) {
+  ScopedEnv limit("LEMVARA_MAX_UPLOAD_BYTES", "1000");
+  ZipWriter writer;
+  writer.add("big/a.txt", std::string(2000, 'a'), ZipWriter::Method::kStored);
+  const std::string reply = import("big.zip", base64Encode(writer.toBytes()));
+  EXPECT_EQ(reply.rfind("Error: the archive big.zip", 0), 0u) << reply;
+  EXPECT_NE(reply.find("1000 bytes"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("LEMVARA_MAX_UPLOAD_BYTES"), std::string::npos) << reply;
+  EXPECT_FALSE(fs::exists(world.corpus() + "/big.zip"));
+  EXPECT_FALSE(fs::exists(world.corpus() + "/big"));
+  EXPECT_EQ(import("small.zip", zipOf({{"small/a.txt", "A"}})), "Success");
+}
+
+// A text entry that stands for a symbolic link is never unpacked, as a link or as a file.
+TEST_F(TextArchiveTest, SymbolicLinkEntriesAreRefused) {
+  const std::string path = world.dir / "links.zip";
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  ASSERT_NE(archive, nullptr);
+  static const char kTarget[] = "/etc/passwd";
+  for (const char* name : {"set/fine.txt", "set/link.txt"}) {
+    zip_source_t* source = zip_source_buffer(archive, kTarget, sizeof kTarget - 1, 0);
+    const zip_int64_t index = zip_file_add(archive, name, source, 0);
+    ASSERT_GE(index, 0);
+    if (std::string(name) == "set/link.txt") {
+      zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0,
+                                       ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+    }
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+  const std::string reply = import("links.zip", base64Encode(fileBytes(path)));
+  EXPECT_EQ(reply.rfind("Error: ", 0), 0u) << reply;
+  EXPECT_NE(reply.find("set/link.txt"), std::string::npos) << reply;
+  EXPECT_FALSE(fs::exists(world.corpus() + "/set"));
 }
 
 }  // namespace
