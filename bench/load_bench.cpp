@@ -12,12 +12,14 @@
 // behind a web server: --cgi-path gives the path of the command entry, --header adds a
 // header to every request ("{client}" becomes the client's number), --client-headers
 // names a file whose n-th line is added as a header to client n's requests (a session
-// cookie per client), --pid names the process whose memory is sampled.
+// cookie per client), --login logs each client in with that password first and sends the
+// session cookie the login sets (--register yes makes the account first), --pid names the
+// process whose memory is sampled.
 //
 //   load_bench [--clients 50] [--seconds 60] [--texts 10] [--poll-ms 50]
 //              [--url http://127.0.0.1:8001] [--cgi-path /cgi-bin/x] [--user Standalone]
 //              [--folder DIR] [--header 'Name: value'] [--client-headers FILE] [--pid PID]
-//              [--server PATH]
+//              [--login PASSWORD] [--register yes] [--server PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -70,6 +72,8 @@ struct Options {
   std::vector<std::string> headers;
   std::string clientHeadersFile;
   int pid = 0;
+  std::string login;  // the account's password, when clients log in
+  bool registerAccount = false;
   std::string server = std::string(LEMVARA_BUILD_DIR) + "/lemvara";
 };
 
@@ -104,6 +108,7 @@ Target parseUrl(const std::string& url) {
 
 struct Reply {
   bool ok = false;     // an HTTP 200 with an envelope
+  std::string head;    // the status line and headers
   std::string text;    // the envelope's text, or what went wrong
   double millis = 0;   // connect to last byte
 };
@@ -142,6 +147,7 @@ Reply exchange(const Target& target, const std::string& request) {
     return reply;
   }
   const std::string statusLine = raw.substr(0, raw.find('\n'));
+  reply.head = raw.substr(0, std::min(raw.find("<html>"), raw.size()));
   const std::size_t open = raw.find("<html><body>b'");
   const std::size_t close = raw.rfind("'</body></html>");
   if (statusLine.find(" 200") == std::string::npos || open == std::string::npos ||
@@ -184,6 +190,19 @@ class Client {
  public:
   Client(const Options& options, const Target& target, std::string extraHeaders, Tally& tally)
       : options_(options), target_(target), extra_(std::move(extraHeaders)), tally_(tally) {}
+
+  // Logs in with the password and keeps the session cookie that the login sets.
+  bool login(const std::string& password) {
+    Reply reply = post("login", "passw=" + percentEncode(password, ""), "login");
+    const std::size_t at = reply.head.find("Set-Cookie: ");
+    if (!reply.ok || !startsWith(reply.text, "Success") || at == std::string::npos) {
+      tally_.fail("login", reply.text);
+      return false;
+    }
+    const std::size_t end = reply.head.find_first_of(";\r\n", at);
+    extra_ += "Cookie: " + reply.head.substr(at + 12, end - at - 12) + "\r\n";
+    return true;
+  }
 
   // A command answered at once, or a ticket's STARTED; counted as one request.
   Reply post(const std::string& command, const std::string& body,
@@ -403,6 +422,8 @@ Options parseOptions(int argc, char** argv) {
     else if (name == "--header") options.headers.push_back(value);
     else if (name == "--client-headers") options.clientHeadersFile = value;
     else if (name == "--pid") options.pid = std::atoi(value.c_str());
+    else if (name == "--login") options.login = value;
+    else if (name == "--register") options.registerAccount = value == "yes";
     else if (name == "--server") options.server = value;
     else throw std::runtime_error("unknown option " + name);
   }
@@ -451,6 +472,13 @@ int run(int argc, char** argv) {
   const std::vector<std::string> extras = clientHeaders(options);
   Tally setupTally;
   Client setup(options, target, extras[0], setupTally);
+  if (!options.login.empty()) {
+    if (options.registerAccount) setup.post("register", "passw=" + form(options.login));
+    if (!setup.login(options.login)) {
+      std::cerr << "cannot log in: " << setupTally.failures.front() << "\n";
+      return 1;
+    }
+  }
 
   // One project with texts and a coded layer, made through the commands.
   const std::string name = "LoadBench" + std::to_string(::getpid());
@@ -507,6 +535,7 @@ int run(int argc, char** argv) {
   for (int c = 0; c < options.clients; ++c) {
     clients.emplace_back([&, c] {
       Client client(options, target, extras[c], tally);
+      if (!options.login.empty() && !client.login(options.login)) return;
       std::mt19937 random(static_cast<unsigned>(c) * 7919u + 17u);
       int changes = 0;
       while (Clock::now() < end) {
