@@ -12,9 +12,11 @@ async function waitIdle(page, button) {
   await page.waitForFunction((b) => !document.querySelector(b).disabled, button);
 }
 
-test('compare & export view: XML archive downloaded, comparison report shown, messages', async () => {
+test('compare & export view: XML archive downloaded, comparison report shown, messages', async (t) => {
   const opener = fakeOpener();
   const server = await startServer({ env: { PATH: opener.path } });
+  // Stopped even when the set-up fails, so that no server outlives the test.
+  t.after(() => server.stop());
   const demo = await makeCodedProject(server);
   // The teacher's project, Demo's Answers folder, with News/a.txt coded otherwise: the
   // second clause declarative instead of interrogative. Making it puts it first in the

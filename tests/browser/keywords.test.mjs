@@ -21,8 +21,10 @@ const rows = (page) => page.$$eval('.keywords-view .data-table', ([table]) => {
     [...tr.cells].map((td, i) => [heads[i], td.firstChild ? td.firstChild.textContent : ''])));
 });
 
-test('keywords view: keyness of words and features, frequency lists, export and errors', async () => {
+test('keywords view: keyness of words and features, frequency lists, export and errors', async (t) => {
   const server = await startServer();
+  // Stopped even when the set-up fails, so that no server outlives the test.
+  t.after(() => server.stop());
   await makeCodedProject(server);
   const { browser, page, consoleErrors } = await openBrowser();
   try {

@@ -23,8 +23,10 @@ async function search(page, query) {
 
 const column = (page, name) => page.$$eval(`.concordance td.${name}`, (tds) => tds.map((td) => td.textContent));
 
-test('search view: hits as a concordance, sorting, export, errors and opening a segment', async () => {
+test('search view: hits as a concordance, sorting, export, errors and opening a segment', async (t) => {
   const server = await startServer();
+  // Stopped even when the set-up fails, so that no server outlives the test.
+  t.after(() => server.stop());
   await makeCodedProject(server);
   const { browser, page, consoleErrors } = await openSearch(server);
   try {
@@ -108,8 +110,10 @@ test('search view: hits as a concordance, sorting, export, errors and opening a 
   }
 });
 
-test('search view: a search cut short says so above its hits', async () => {
+test('search view: a search cut short says so above its hits', async (t) => {
   const server = await startServer({ env: { LEMVARA_SEARCH_MAX_HITS: '2' } });
+  // Stopped even when the set-up fails, so that no server outlives the test.
+  t.after(() => server.stop());
   await makeCodedProject(server);
   const { browser, page } = await openSearch(server);
   try {

@@ -25,8 +25,10 @@ const tableRows = (page) => page.$$eval('.stats-view .data-table-wrap tbody tr',
   trs.map((tr) => [...tr.children].map((td) => td.firstChild ? td.firstChild.textContent : '')));
 const headings = (page) => page.$$eval('.stats-view .data-table-wrap thead th', (ths) => ths.map((th) => th.textContent));
 
-test('statistics view: describe, compare and compare files, exported as TSV', async () => {
+test('statistics view: describe, compare and compare files, exported as TSV', async (t) => {
   const server = await startServer();
+  // Stopped even when the set-up fails, so that no server outlives the test.
+  t.after(() => server.stop());
   await makeCodedProject(server);
   const { browser, page, consoleErrors } = await openBrowser();
   try {

@@ -50,9 +50,11 @@ async function makeTeacherProject(server) {
 
 const tab = (page, view) => page.click(`#tabs button[data-view="${view}"]`);
 
-test('a new user goes from an empty chooser to statistics, comparison and export through the pages', async () => {
+test('a new user goes from an empty chooser to statistics, comparison and export through the pages', async (t) => {
   const opener = fakeOpener();
   const server = await startServer({ env: { PATH: opener.path } });
+  // Stopped even when the set-up fails, so that no server outlives the test.
+  t.after(() => server.stop());
   const teacher = await makeTeacherProject(server);
   const { browser, page, consoleErrors } = await openBrowser({ width: 1280, height: 800 });
   try {
