@@ -47,6 +47,9 @@ export async function startServer({ env = {}, args = [] } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'lemvara-browser-'));
   const home = join(root, 'home');
   mkdirSync(join(home, 'Desktop'), { recursive: true });
+  // The data folder's parent must exist, or the server falls back to a data folder beside
+  // the binary, which every server of the build folder would share.
+  mkdirSync(join(root, 'data'), { recursive: true });
   const port = await freePort();
   const proc = spawn(lemvaraBin, args, {
     cwd: dirname(lemvaraBin),
