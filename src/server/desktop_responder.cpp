@@ -29,30 +29,6 @@ void DesktopResponder::returnValue(const std::optional<Reply>& reply) {
   appendEnvelope(out, *reply);
 }
 
-namespace {
-
-// A ticket's result file, mapped, after the reply's head; a file that is not valid UTF-8
-// fails the command as reading it as text would.
-Reply resultReply(std::string head, const std::string& path) {
-  MappedFile result(path);
-  if (!isValidUtf8(result.bytes())) throw EncodingError(path + ": bytes are not valid utf-8");
-  return Reply(std::move(head), std::move(result));
-}
-
-}  // namespace
-
-std::optional<Reply> DesktopResponder::checkTicket(const CommandArgs& args) {
-  const std::string& ticket = args.require("ticket");
-  // The ticket names files in the ticket folder: a number and nothing else.
-  if (!isTicket(ticket)) throw std::invalid_argument("no such ticket: " + ticket);
-  const std::string state = read(ticketFile(dataDir(), ticket, ".state"));
-  logTicket(ticket, logDir(), {"Ticket Check result: " + state});
-  if (state == "initiating") return "PROCESSING\t" + ticket;
-  if (state == "Error") return resultReply("Error: ", ticketFile(dataDir(), ticket, ".result"));
-  if (state == "Done") return resultReply("RESULT ", ticketFile(dataDir(), ticket, ".result"));
-  return state;
-}
-
 std::string DesktopResponder::initiateRequest(const std::string& user, const std::string& command,
                                               const CommandArgs& args) {
   TicketFolder tickets(dataDir());

@@ -43,12 +43,6 @@ class DesktopResponder : public Responder {
   void setBackgroundCommands(BackgroundCommandsFactory factory) { factory_ = std::move(factory); }
 
  protected:
-  // "checkTicket": the ticket's state as the front end reads it: "PROCESSING", a tab and
-  // the ticket while it is "initiating"; "RESULT " and the result when "Done"; "Error: "
-  // and the result when "Error"; any other state as it stands. A ticket that is no number
-  // or has no state file makes the command fail. The result file is sent as it stands
-  // (mapped, not read into a string), once it is known to be valid UTF-8.
-  std::optional<Reply> checkTicket(const CommandArgs& args) override;
   // Creates the ticket in the data folder and runs it on a new detached thread; the reply
   // is "STARTED", a tab and the ticket, or "Error: problem in initiateRequest: " and why.
   std::string initiateRequest(const std::string& user, const std::string& command,

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "scheme/network.h"
 #include "scheme/system.h"
+#include "server/user_paths.h"
 #include "store/layer_manager.h"
 
 namespace lemvara {
@@ -23,17 +24,6 @@ bool isRegistryCommand(std::string_view command) {
     if (name == command) return true;
   }
   return false;
-}
-
-// Whether the path, with links and ".." resolved, lies inside the folder.
-bool isInside(const std::string& path, const std::string& folder) {
-  std::error_code ec;
-  const std::string resolved = pathText(fs::weakly_canonical(toPath(path), ec));
-  if (ec) return false;
-  const std::string root = pathText(fs::weakly_canonical(toPath(folder), ec));
-  if (ec) return false;
-  return resolved.size() > root.size() && startsWith(resolved, root) &&
-         resolved[root.size()] == '/';
 }
 
 std::string folderOf(const std::string& projectFile) {
@@ -114,13 +104,18 @@ std::optional<std::string> ProjectCommands::answerRegistryCommand(const std::str
                                 folder ? std::optional<std::string>(*folder) : std::nullopt);
   }
   if (command == "addProject") {
-    const std::string& path = args.require("projfile");
-    if (!exists(path)) return "Error: there is no project file at '" + path + "'.";
+    std::string path = args.require("projfile");
     const UserContext& context = users_.context();
-    // On the shared server a user registers only projects inside their own folder.
-    if (!context.standalone && !isInside(path, context.userDir)) {
-      return "Error: the project file '" + path + "' is not in your own folder.";
+    if (!context.standalone) {
+      // On the shared server a user registers only projects inside their own folder; the
+      // list keeps the resolved path. Checked first, so that the reply tells nothing of
+      // files elsewhere.
+      std::optional<std::string> inside = resolveInside(path, context.userDir);
+      if (!inside) return "Error: the project file '" + path + "' is not in your own folder.";
+      if (!exists(*inside)) return "Error: there is no project file at '" + path + "'.";
+      path = *inside;
     }
+    if (!exists(path)) return "Error: there is no project file at '" + path + "'.";
     if (!users_.setAsLastProject(path)) return "Error: " + users_.lastError();
     return "Success";
   }
@@ -137,6 +132,10 @@ std::optional<std::string> ProjectCommands::answerRegistryCommand(const std::str
     return "Success";
   }
   if (command == "showProjFolder") {
+    // The file browser would open on the server, not in front of the user.
+    if (!users_.context().standalone) {
+      return std::string("Error: the command showProjFolder is only available on the desktop");
+    }
     const std::string folder = folderOf(projectPath(args));
     if (!showFolder(folder)) {
       return "Error: the folder '" + folder + "' could not be opened in the file browser.";
@@ -228,15 +227,45 @@ std::optional<std::string> ProjectCommands::answerSendData(const std::string& as
   }
   if (aspect == "createLayer") return createLayer(args);
   if (aspect == "deleteLayer") return deleteLayer(args);
-  if (aspect == "addFolder") return project.addFolderToCorpus(args.require("folder"));
+  if (aspect == "addFolder") {
+    const std::string& folder = args.require("folder");
+    const UserContext& context = users_.context();
+    if (context.standalone) return project.addFolderToCorpus(folder);
+    // On the shared server only texts of folders inside the user's own folder can be
+    // added (not of the folder itself, which holds the account's files).
+    std::optional<std::string> inside = resolveInside(folder, context.userDir);
+    if (!inside) return "Error: the folder '" + folder + "' is not in your own folder.";
+    return project.addFolderToCorpus(*inside);
+  }
   return project.changeFileAspect(args.items());
+}
+
+std::optional<std::string> ProjectCommands::confinedScheme(const std::string& scheme) const {
+  const UserContext& context = users_.context();
+  if (std::optional<std::string> own = resolveInside(scheme, context.userDir)) return own;
+  return resolveInside(scheme, context.appDir + "/Resources/Schemes", false, context.userDir);
 }
 
 std::string ProjectCommands::createLayer(const CommandArgs& args) {
   std::string failure;
+  FormArgs items = args.items();
+  if (!users_.context().standalone) {
+    // On the shared server a scheme is copied only from the user's own folder or from the
+    // schemes that come with the application.
+    for (auto& [key, value] : items) {
+      if (key != "scheme" || trim(value).empty()) continue;
+      std::optional<std::string> inside = confinedScheme(value);
+      if (!inside) {
+        failure = "the scheme file '" + value + "' is not in your own folder";
+        log("ERROR: Problem in createLayer: " + failure);
+        return "Error: Problem in createLayer: " + failure;
+      }
+      value = *inside;
+    }
+  }
   try {
     LayerManager layers(project_->projectFile(), project_->applicationFolder());
-    if (layers.createNewLayer(args.items())) return "Success";
+    if (layers.createNewLayer(items)) return "Success";
     failure = layers.lastError();
   } catch (const std::exception& e) {
     failure = e.what();

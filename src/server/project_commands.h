@@ -55,6 +55,9 @@ class ProjectCommands {
   // The metadata of the file at the request's `fid`; nullopt when it has none.
   std::optional<std::string> fileMetadata(const CommandArgs& args);
 
+  // createLayer on the shared server: the resolved scheme path when it lies in the user's
+  // folder or among the application's schemes; nullopt otherwise.
+  std::optional<std::string> confinedScheme(const std::string& scheme) const;
   std::string createLayer(const CommandArgs& args);
   std::string deleteLayer(const CommandArgs& args);
 

@@ -1,6 +1,7 @@
 #include "server/responder.h"
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -15,8 +16,10 @@
 #include "core/text.h"
 #include "core/xml.h"
 #include "server/password_hash.h"
-#include "server/tickets.h"
 #include "server/project_commands.h"
+#include "server/sessions.h"
+#include "server/tickets.h"
+#include "server/user_paths.h"
 
 namespace lemvara {
 
@@ -30,15 +33,22 @@ std::string typeName(const std::exception& failure) {
   return status == 0 && demangled ? demangled.get() : mangled;
 }
 
-// Whether the path, with links and ".." resolved, lies inside the folder.
-bool isInside(const std::string& path, const std::string& folder) {
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(toPath(path), ec);
-  if (ec) return false;
-  fs::path root = fs::weakly_canonical(toPath(folder), ec);
-  if (ec) return false;
-  std::string r = pathText(resolved), f = pathText(root);
-  return r.size() > f.size() && startsWith(r, f) && r[f.size()] == '/';
+// The arguments without the session token, which is never written anywhere (ticket
+// requests, project files) in the clear.
+CommandArgs withoutToken(const CommandArgs& args) {
+  CommandArgs kept;
+  for (const auto& [key, value] : args.items()) {
+    if (key != "token") kept.set(key, value);
+  }
+  return kept;
+}
+
+// A ticket's result file, mapped, after the reply's head; a file that is not valid UTF-8
+// fails the command as reading it as text would.
+Reply resultReply(std::string head, const std::string& path) {
+  MappedFile result(path);
+  if (!isValidUtf8(result.bytes())) throw EncodingError(path + ": bytes are not valid utf-8");
+  return Reply(std::move(head), std::move(result));
 }
 
 }  // namespace
@@ -53,6 +63,10 @@ namespace {
 
 constexpr std::string_view kEnvelopeHead =
     "Content-type: text/html\nAccess-Control-Allow-Origin: *\n\n<html><body>b'";
+// The same head in two parts, for further header lines between them.
+constexpr std::string_view kHeaderLines =
+    "Content-type: text/html\nAccess-Control-Allow-Origin: *\n";
+constexpr std::string_view kBodyHead = "\n<html><body>b'";
 constexpr std::string_view kEnvelopeTail = "'</body></html>\n";
 
 }  // namespace
@@ -122,7 +136,6 @@ void Responder::handle(std::string_view method, std::string_view query,
     }
     body.reserve(wanted);
     char chunk[65536];
-
     while (body.size() < wanted && in) {
       in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, wanted - body.size())));
       body.append(chunk, static_cast<std::size_t>(in.gcount()));
@@ -153,7 +166,7 @@ void Responder::handlePost(const std::string& command, std::string_view body) {
 }
 
 Reply Responder::handlePost1(const std::string& command, const CommandArgs& args) {
-  if (command == "fileText") return fileText(args);
+  if (command == "fileText" && standalone_) return fileText(args);
   if (command == "echoPage") return args.require("html");
 
   const std::string* user = args.find("user");
@@ -162,27 +175,90 @@ Reply Responder::handlePost1(const std::string& command, const CommandArgs& args
     return "Error: invalid user name: " + *user;
   }
   uid_ = *user;
-  // A hosted request logs to its user's folder from here on (nothing is written while that
-  // folder does not exist), so that a login starts the log that "getlog" shows.
-  if (!standalone_) logDir_ = getUserDir(uid_);
+  if (!standalone_) return handleHosted(command, args);
+
   if (command == "login" || (command == "getprojectlist" && uid_ == "Standalone")) {
     log("\n\n===========================================\nNEW LOGIN for User: " + uid_ + " at " +
         now());
   } else {
     log("\n ** " + now() + ": Cmd: " + command);
   }
-
   if (auto reply = answerAccountCommand(command, args)) return *reply;
-
   logDir_ = getLogDir();
   dataDir_ = logDir_;
+  return dispatch(command, args);
+}
 
+Reply Responder::handleHosted(const std::string& command, const CommandArgs& args) {
+  // The account commands need no session; they write into the user's folder only once
+  // the account is known (a failed login leaves its trace in the access log instead).
+  if (auto reply = answerAccountCommand(command, args)) return *reply;
+
+  const std::optional<std::string> token = liveSession(args);
+  if (!token) {
+    return "Error: not logged in as " + uid_ +
+           ": please log in (a session ends after " +
+           std::to_string(settings::sessionIdleMinutes()) + " minutes without a request)";
+  }
+  logDir_ = getLogDir();
+  dataDir_ = logDir_;
+  log("\n ** " + now() + ": Cmd: " + command);
+  if (command == "logout") {
+    SessionStore(getUserDir(uid_), std::chrono::minutes(settings::sessionIdleMinutes()))
+        .close(*token);
+    replyHeaders_ = sessionCookieHeader("", secure_) + "\n";
+    return std::string("Success");
+  }
+  const CommandArgs kept = withoutToken(args);
+  if (command == "fileText") return fileText(kept);
+  return dispatch(command, kept);
+}
+
+Reply Responder::dispatch(const std::string& command, const CommandArgs& args) {
   if (auto reply = answerLogCommand(command)) return *reply;
   if (auto reply = answerProjectCommand(command, args)) return *reply;
   if (command == "checkTicket") {
     if (auto reply = checkTicket(args)) return std::move(*reply);
   }
   return initiateRequest(uid_, command, args);
+}
+
+void Responder::setRequestEnvironment(std::string cookieHeader, bool secure,
+                                      std::string remoteAddress) {
+  cookieHeader_ = std::move(cookieHeader);
+  secure_ = secure;
+  remoteAddress_ = std::move(remoteAddress);
+}
+
+std::optional<std::string> Responder::liveSession(const CommandArgs& args) {
+  std::vector<std::string> candidates;
+  if (const std::string* token = args.find("token")) candidates.push_back(*token);
+  for (std::string& value : cookieValues(cookieHeader_, kSessionCookie)) {
+    candidates.push_back(std::move(value));
+  }
+  const std::string folder = getUserDir(uid_);
+  // No account, no session: and nothing below may make the folder.
+  if (candidates.empty() || !isFolder(folder)) return std::nullopt;
+  SessionStore sessions(folder, std::chrono::minutes(settings::sessionIdleMinutes()));
+  for (const std::string& token : candidates) {
+    if (sessions.check(token)) return token;
+  }
+  return std::nullopt;
+}
+
+std::string Responder::openSession(const std::string& reply) {
+  SessionStore sessions(getUserDir(uid_), std::chrono::minutes(settings::sessionIdleMinutes()));
+  std::optional<std::string> token = sessions.open();
+  if (!token) return "Error: could not start a session for " + uid_ + ": " + sessions.lastError();
+  replyHeaders_ = sessionCookieHeader(*token, secure_) + "\n";
+  return reply + "\t" + *token;
+}
+
+void Responder::logAccess(const std::string& message) const {
+  const std::string root = pathText(toPath(usersDir_).parent_path());
+  std::string line = now() + " " + message;
+  if (!remoteAddress_.empty()) line += " from " + remoteAddress_;
+  appendToFile(root + "/LogAccess.txt", line + "\n");
 }
 
 void Responder::returnValue(const std::optional<Reply>& reply) {
@@ -193,7 +269,16 @@ void Responder::returnValue(const std::optional<Reply>& reply) {
     return;
   }
   logReturned(*reply);
-  writeEnvelope(*out_, *reply);
+  if (replyHeaders_.empty()) {
+    writeEnvelope(*out_, *reply);
+  } else {
+    // The envelope with further header lines before its empty line.
+    *out_ << kHeaderLines << replyHeaders_ << kBodyHead;
+    base64EncodeChunks({reply->head(), reply->tail()}, [&](std::string_view chunk) {
+      out_->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    });
+    *out_ << kEnvelopeTail;
+  }
   out_->flush();
 }
 
@@ -223,16 +308,18 @@ void Responder::reportError(std::string_view text, const std::exception& failure
 std::string Responder::fileText(const CommandArgs& args) const {
   const std::string& path = args.require("fpath");
   const std::string& encoding = args.require("encoding");
+  std::string readable = path;
   if (!standalone_) {
     // On a shared server a request may read only files in its own user's folder.
-    const std::string& user = args.require("user");
-    if (!isSafeName(replaceAll(user, "@", "_")) || !isInside(path, getUserDir(user))) {
+    std::optional<std::string> inside = resolveInside(path, getUserDir(uid_));
+    if (!inside || isAccountFile(*inside, getUserDir(uid_))) {
       return "Error: access denied to file: " + txt2xml(path) + " ---";
     }
+    readable = *inside;
   }
-  if (!exists(path)) return "Error: File not found: " + txt2xml(path) + " ---";
+  if (!exists(readable)) return "Error: File not found: " + txt2xml(path) + " ---";
   try {
-    return read(path, encoding);
+    return read(readable, encoding);
   } catch (const std::exception&) {
     return "Error: Could not read file in encoding: " + encoding + " ---";
   }
@@ -245,39 +332,73 @@ std::optional<std::string> Responder::answerAccountCommand(const std::string& co
   }
   if (standalone_)
     return "Error: the command " + command + " is only available on the hosted server";
+  if (command == "register") return registerUser(args);
+  if (command == "login") return loginUser(args);
+  const std::string folder = getUserDir(uid_);
+  if (!isFolder(folder)) return "Error: no account for user: " + uid_;
+  // Only a hash of the password is kept: it cannot be sent back.
+  if (!exists(folder + "/pass.txt")) return "Error: no password file for user: " + uid_;
+  return "Error: passwords are stored encrypted and cannot be shown; only the administrator "
+         "can reset the password for: " +
+         uid_;
+}
+
+std::string Responder::registerUser(const CommandArgs& args) {
+  const std::string& password = args.require("passw");
   const std::string folder = getUserDir(uid_);
   const std::string passFile = folder + "/pass.txt";
-
-  if (command == "register") {
-    const std::string& password = args.require("passw");
-    if (exists(folder)) return "Error:  account already exists for user: " + uid_;
-    std::error_code ec;
-    if (!fs::create_directory(toPath(folder), ec)) {
-      std::system_error failure(ec ? ec : std::make_error_code(std::errc::io_error));
+  std::error_code ec;
+  if (!fs::create_directory(toPath(folder), ec)) {
+    if (!ec) {
+      // A folder without a password file (left by an older version, or made by the
+      // administrator) is an account nobody holds yet: registering takes it.
+      if (exists(passFile)) return "Error:  account already exists for user: " + uid_;
+    } else {
+      std::system_error failure(ec);
       reportError("Failed creating user folder", failure);
       return "Error:  Problem creating user folder: " + folder + " : " + failure.what();
     }
-    // The folder holds the user's projects and password hash: its owner only.
-    fs::permissions(toPath(folder), fs::perms::owner_all, fs::perm_options::replace, ec);
-    std::optional<std::string> hash = hashPassword(trim(password));
-    if (!hash) throw std::runtime_error("the password could not be hashed");
-    replaceFile(passFile, *hash, passFile + ".tmp");
-    return "success";
   }
+  // The folder holds the user's projects, sessions and password hash: its owner only.
+  fs::permissions(toPath(folder), fs::perms::owner_all, fs::perm_options::replace, ec);
+  std::optional<std::string> hash = hashPassword(trim(password));
+  if (!hash) throw std::runtime_error("the password could not be hashed");
+  // The password file is put in place by a link, which never replaces one that a
+  // register of the same name made meanwhile.
+  const std::string fresh = uniqueTemporaryPath(passFile + ".tmp");
+  writeBytes(fresh, *hash);
+  const int linked = ::link(fresh.c_str(), passFile.c_str());
+  ::unlink(fresh.c_str());
+  if (linked != 0) {
+    if (errno == EEXIST) return "Error:  account already exists for user: " + uid_;
+    throw std::runtime_error("cannot write the password file: " + passFile);
+  }
+  logDir_ = folder;
+  log("\n ** " + now() + ": Cmd: register");
+  return openSession("success");
+}
+
+std::string Responder::loginUser(const CommandArgs& args) {
+  const std::string folder = getUserDir(uid_);
+  const std::string passFile = folder + "/pass.txt";
   if (!isFolder(folder)) return "Error: no account for user: " + uid_;
-  if (command == "recoverpass") {
-    if (!exists(passFile)) return "Error: no password file for user: " + uid_;
-    return "Error: passwords are stored encrypted and cannot be shown; only the administrator "
-           "can reset the password for: " +
-           uid_;
-  }
   const std::string given = trim(args.require("passw"));
-  if (sameSecret(given, settings::masterPassword())) return "Success";
-  if (!exists(passFile)) return "Error: no password file for user: " + uid_;
-  if (!verifyPassword(given, trim(read(passFile)))) {
-    return "Error: password does not match for: " + uid_;
+  const bool master = settings::isMasterPassword(given);
+  if (!master) {
+    if (!exists(passFile)) return "Error: no password file for user: " + uid_;
+    if (!verifyPassword(given, trim(read(passFile)))) {
+      logAccess("failed login for user " + uid_);
+      return "Error: password does not match for: " + uid_;
+    }
   }
-  return "Success";
+  logDir_ = folder;
+  log("\n\n===========================================\nNEW LOGIN for User: " + uid_ + " at " +
+      now());
+  if (master) {
+    logAccess("master password login for user " + uid_);
+    log("(logged in with the master password)");
+  }
+  return openSession("Success");
 }
 
 std::optional<std::string> Responder::answerLogCommand(const std::string& command) {
@@ -332,8 +453,16 @@ UserContext Responder::userContext() const {
   return context;
 }
 
-std::optional<Reply> Responder::checkTicket(const CommandArgs&) {
-  return std::nullopt;
+std::optional<Reply> Responder::checkTicket(const CommandArgs& args) {
+  const std::string& ticket = args.require("ticket");
+  // The ticket names files in the ticket folder: a number and nothing else.
+  if (!isTicket(ticket)) throw std::invalid_argument("no such ticket: " + ticket);
+  const std::string state = read(ticketFile(dataDir_, ticket, ".state"));
+  logTicket(ticket, logDir_, {"Ticket Check result: " + state});
+  if (state == "initiating") return "PROCESSING\t" + ticket;
+  if (state == "Error") return resultReply("Error: ", ticketFile(dataDir_, ticket, ".result"));
+  if (state == "Done") return resultReply("RESULT ", ticketFile(dataDir_, ticket, ".result"));
+  return state;
 }
 
 std::string Responder::initiateRequest(const std::string& user, const std::string& command,
@@ -341,12 +470,19 @@ std::string Responder::initiateRequest(const std::string& user, const std::strin
   // On the hosted server each ticket runs as a process of its own: lemvara-ticket beside
   // this program, given the ticket and the user; its output goes to the user's
   // LogStdOut.txt, which "getlog2" shows.
+  std::string failure;
+  const std::size_t most = settings::maxTicketsPerUser();
+  std::optional<TicketSlot> slot = TicketSlot::take(dataDir_, most, &failure);
+  if (!slot) {
+    if (!failure.empty()) return "Error: problem in initiateRequest: " + failure;
+    return "Error: too many tickets running: at most " + std::to_string(most) +
+           " of one user run at once; please wait until one has finished and try again";
+  }
   TicketFolder tickets(dataDir_);
   std::optional<std::string> ticket = tickets.createTicket(command, args);
   if (!ticket) return "Error: problem in initiateRequest: " + tickets.lastError();
-  std::string failure;
   if (!startTicketProcess(appDir_ + "/lemvara-ticket", *ticket, user, logDir_ + "/LogStdOut.txt",
-                          &failure)) {
+                          &failure, slot->fd())) {
     return "Error: problem in initiateRequest: " + failure;
   }
   logTicket(*ticket, logDir_, {"Ticket processor started"});

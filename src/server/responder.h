@@ -55,7 +55,16 @@ class Responder {
   void handlePost(const std::string& command, std::string_view body);
 
   // Runs one command with decoded arguments and gives its reply text; throws on failure.
+  // On the hosted server every command but "echoPage" and the account commands
+  // ("register", "login", "recoverpass") needs a session of its `user` (see
+  // server/sessions.h): without one it is refused with "Error: not logged in ..." before
+  // anything is run or written.
   Reply handlePost1(const std::string& command, const CommandArgs& args);
+
+  // What a hosted request brings besides its command and arguments: the HTTP Cookie
+  // header (HTTP_COOKIE), whether it came over HTTPS (the session cookie is then marked
+  // Secure), and the client's address (REMOTE_ADDR, for the access log).
+  void setRequestEnvironment(std::string cookieHeader, bool secure, std::string remoteAddress);
 
   // Sends a reply in the envelope, logging it first. The hosted handler answers a null
   // reply with an unencoded error body.
@@ -93,11 +102,15 @@ class Responder {
   // ticket: an id outside its list throws, which fails the command.
   virtual std::optional<std::string> answerProjectCommand(const std::string& command,
                                                           const CommandArgs& args);
-  // "checkTicket": nullopt where this handler keeps no tickets (the hosted mode), so the
-  // command goes on as a ticket like any other.
+  // "checkTicket" in the data folder's _TICKETS (on the hosted server the user's own):
+  // "PROCESSING", a tab and the ticket while it is "initiating"; "RESULT " and the result
+  // when "Done"; "Error: " and the result when "Error"; any other state as it stands. A
+  // ticket that is no number or has no state file makes the command fail. The result file
+  // is sent as it stands (mapped, not read into a string), once it is known to be UTF-8.
   virtual std::optional<Reply> checkTicket(const CommandArgs& args);
   // Passes a long command on as a ticket; the reply is "STARTED", a tab and the ticket,
-  // or an error text.
+  // or an error text. On the hosted server at most LEMVARA_MAX_TICKETS_PER_USER tickets of
+  // one user run at once (TicketSlot); a further one is refused with nothing made.
   virtual std::string initiateRequest(const std::string& user, const std::string& command,
                                       const CommandArgs& args);
 
@@ -116,6 +129,21 @@ class Responder {
   std::string fileText(const CommandArgs& args) const;
   std::optional<std::string> answerAccountCommand(const std::string& command,
                                                   const CommandArgs& args);
+  // The hosted commands after the user check: accounts, the session check, then as on
+  // the desktop.
+  Reply handleHosted(const std::string& command, const CommandArgs& args);
+  // The log, project and ticket commands, once the user and the folders are set.
+  Reply dispatch(const std::string& command, const CommandArgs& args);
+  std::string registerUser(const CommandArgs& args);
+  std::string loginUser(const CommandArgs& args);
+  // Opens a session of the current user: the reply text with a tab and the token after
+  // it, and the cookie for the reply; an error text when no session can be opened.
+  std::string openSession(const std::string& reply);
+  // The token of a live session of the current user that the request carries (argument
+  // `token`, else the session cookie); nullopt when it carries none.
+  std::optional<std::string> liveSession(const CommandArgs& args);
+  // Appends a line to LogAccess.txt in the storage root, which no user can read or clear.
+  void logAccess(const std::string& message) const;
   std::optional<std::string> answerLogCommand(const std::string& command);
   std::string readLog(std::string_view name, bool fromLastLogin, std::string_view missing) const;
   void clearLog(std::string_view name) const;
@@ -126,6 +154,11 @@ class Responder {
   std::string dataDir_;
   std::string logDir_;
   std::string uid_;
+  std::string cookieHeader_;
+  bool secure_ = false;
+  std::string remoteAddress_;
+  // Header lines the reply carries before its empty line (the session cookie).
+  std::string replyHeaders_;
 };
 
 }  // namespace lemvara

@@ -1,6 +1,7 @@
 #include "server/tickets.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,9 +360,38 @@ void logTicket(std::string_view ticket, std::string_view logDir,
   }
 }
 
+std::optional<TicketSlot> TicketSlot::take(std::string_view dataDir, std::size_t most,
+                                           std::string* error) {
+  const std::string folder = ticketFolder(dataDir);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot create the ticket folder " + folder + ": " + errnoText(errno);
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < most; ++i) {
+    const std::string path = folder + "/RUNNING" + std::to_string(i);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      *error = "cannot open " + path + ": " + errnoText(errno);
+      return std::nullopt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return TicketSlot(fd);
+    const int err = errno;
+    ::close(fd);
+    if (err != EWOULDBLOCK) {
+      *error = "cannot lock " + path + ": " + errnoText(err);
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+TicketSlot::~TicketSlot() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 bool startTicketProcess(const std::string& program, const std::string& ticket,
                         const std::string& user, const std::string& outputFile,
-                        std::string* error) {
+                        std::string* error, int keepOpen) {
   // Everything the child needs is made before fork: between fork and exec only
   // async-signal-safe calls are allowed in a process that may have other threads.
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(ticket.c_str()),
@@ -390,6 +420,8 @@ bool startTicketProcess(const std::string& program, const std::string& ticket,
     } else {
       ::close(in);
       ::close(out);
+      // The place among the user's running tickets goes with the program (see TicketSlot).
+      if (keepOpen >= 0) ::fcntl(keepOpen, F_SETFD, 0);
       struct sigaction action {};
       action.sa_handler = SIG_DFL;
       ::sigaction(SIGPIPE, &action, nullptr);

@@ -38,7 +38,6 @@ std::string encodeRequestValue(std::string_view value);
 // The same text handed to `emit` in pieces (the value's lines as they stand and the
 // "%NEWLINE"s between them), without a copy of the value.
 void encodeRequestValue(std::string_view value, const std::function<void(std::string_view)>& emit);
-
 // The value read back: every "%NEWLINE" becomes a line feed.
 std::string decodeRequestValue(std::string_view line);
 
@@ -95,13 +94,38 @@ class TicketFolder {
 void logTicket(std::string_view ticket, std::string_view logDir,
                const std::vector<std::string>& messages);
 
+// One of the places for the tickets of one hosted user that run at once: an exclusive
+// flock on <dataDir>/_TICKETS/RUNNING<i>, i from 0 to the most less one. The ticket's
+// process inherits the open file (startTicketProcess, `keepOpen`) and so holds the place
+// until it ends, however it ends: a ticket process that crashed frees its place too.
+class TicketSlot {
+ public:
+  // Takes a free place among `most`; nullopt when all are held, or, with the reason in
+  // `error`, when the ticket folder or a place file cannot be made. The ticket folder
+  // is made when missing, its data folder never.
+  static std::optional<TicketSlot> take(std::string_view dataDir, std::size_t most,
+                                        std::string* error);
+  TicketSlot(TicketSlot&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TicketSlot& operator=(TicketSlot&&) = delete;
+  TicketSlot(const TicketSlot&) = delete;
+  ~TicketSlot();
+  // The open place file (close-on-exec).
+  int fd() const { return fd_; }
+
+ private:
+  explicit TicketSlot(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 // Starts the hosted ticket processor `program` with the arguments ticket and user as a
 // process of its own (a new session, so it outlives the request that started it, and no
 // zombie is left behind): standard input from /dev/null, standard output and error
-// appended to `outputFile`. Does not wait for it. False, with the reason in `error`, when
-// the program cannot be started.
+// appended to `outputFile`; the file descriptor `keepOpen` (when not -1) stays open in it.
+// Does not wait for it. False, with the reason in `error`, when the program cannot be
+// started.
 bool startTicketProcess(const std::string& program, const std::string& ticket,
-                        const std::string& user, const std::string& outputFile, std::string* error);
+                        const std::string& user, const std::string& outputFile, std::string* error,
+                        int keepOpen = -1);
 
 // Removes the files of finished tickets ("Done" or "Error") whose state was written more
 // than maxAge ago. Tickets still "initiating" and the counter are kept; failures are

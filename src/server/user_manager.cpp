@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "core/zip_archive.h"
+#include "server/user_paths.h"
 #include "services/text_archive.h"
 
 namespace lemvara {
@@ -141,9 +142,12 @@ std::vector<std::string> UserManager::getRecentProjects() const {
   std::vector<std::string> list;
   const std::string file = recentFile();
   if (!isFile(file)) return list;
+  const bool hosted = !context_.standalone && !context_.userDir.empty();
   for (const std::string& line : splitLines(read(file))) {
     std::string entry = trim(line);
     if (entry.empty() || !exists(entry)) continue;
+    // A hosted user's list names only projects inside the user's own folder.
+    if (hosted && !isInside(entry, context_.userDir)) continue;
     if (isFolder(entry)) {
       std::vector<std::string> inside = projectFilesIn(entry);
       if (!inside.empty()) entry = inside.front();
@@ -286,7 +290,9 @@ std::string UserManager::addNewProject(const std::string& name,
     parent = *folder;
   } else {
     parent = projectsFolder();
-    fs::create_directories(toPath(parent), ec);
+    // Only "register" makes a user's folder: the projects folder is made inside one.
+    if (!isFolder(context_.userDir)) return "Error: no account for user: " + context_.user;
+    fs::create_directory(toPath(parent), ec);
     if (ec) return "Error: could not create the projects folder: " + ec.message();
   }
   const fs::path target = toPath(parent) / toPath(name);
@@ -357,7 +363,10 @@ bool UserManager::deleteProject(const std::string& projectFile) {
 bool UserManager::storeUploadedProject(const std::string& name, const std::string& data) {
   const std::string projects = projectsFolder();
   std::error_code ec;
-  fs::create_directories(toPath(projects), ec);
+  if (!isFolder(context_.userDir)) {
+    return fail("Failed saving file on server: no account for user: " + context_.user);
+  }
+  fs::create_directory(toPath(projects), ec);
   if (ec) return fail("Failed saving file on server: " + ec.message());
 
   const std::string base = pathText(toPath(replaceAll(name, "\\", "/")).filename());

@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "e2e/demo_project_e2e.h"
+#include "support/cgi_client.h"
 #include "support/server_process.h"
 
 namespace lemvara::testing {
@@ -30,19 +31,28 @@ class CgiE2e : public ::testing::Test {
         {"QUERY_STRING", query},
         {"LEMVARA_STORAGE", storage_.path()},
         {"LEMVARA_MASTER_PASSWORD", "opensesame"},
+        // The parallel test starts its tickets all at once.
+        {"LEMVARA_MAX_TICKETS_PER_USER", "32"},
         {"CONTENT_LENGTH", length.value_or(std::to_string(body.size()))}};
+    if (!cookie_.empty()) env.emplace_back("HTTP_COOKIE", "lemvara_session=" + cookie_);
     ProgramResult result = runProgram(builtProgram("lemvara-cgi"), {}, env, body);
     EXPECT_EQ(result.status, 0);
     return result.out;
   }
+  // The reply text; the session that a login or register opens is kept, as a browser
+  // keeps its cookie, and the token after the tab of their reply is left out.
   std::string text(const std::string& method, const std::string& query, const std::string& body,
                    std::optional<std::string> length = std::nullopt) {
     std::string out = run(method, query, body, length);
-    EXPECT_EQ(out.rfind(kHead, 0), 0u) << out;
-    return envelopeText(std::string_view(out).substr(kHead.size()));
+    const std::size_t end = out.find("\n\n");
+    EXPECT_EQ(out.rfind(kHead.substr(0, kHead.size() - 1), 0), 0u) << out;
+    if (std::optional<std::string> set = sessionCookieSet(out.substr(0, end + 1))) cookie_ = *set;
+    std::string reply = envelopeText(std::string_view(out).substr(end + 2));
+    return query == "login" || query == "register" ? withoutToken(reply) : reply;
   }
 
   TempDir storage_;
+  std::string cookie_;
 };
 
 TEST_F(CgiE2e, WritesTheEnvelopeWithoutAStatusLine) {

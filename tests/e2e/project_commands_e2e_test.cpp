@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/text.h"
+#include "support/cgi_client.h"
 #include "support/server_process.h"
 
 namespace lemvara::testing {
@@ -316,16 +317,11 @@ TEST(ProjectGroupE2e, AGroupFilePutsItsProjectsFirstAndOpensTheChooser) {
 TEST(HostedProjectsE2e, NewProjectsGoToTheUsersProjectsFolder) {
   TempDir storage;
   fs::create_directory(storage / "Users");
+  // The session that "register" opens goes with the later requests.
+  CgiClient client(storage.path());
   auto run = [&](const std::string& command, const std::string& body) {
-    std::vector<std::pair<std::string, std::string>> env = {
-        {"REQUEST_METHOD", "POST"},
-        {"QUERY_STRING", command},
-        {"LEMVARA_STORAGE", storage.path()},
-        {"CONTENT_LENGTH", std::to_string(body.size())}};
-    ProgramResult result = runProgram(builtProgram("lemvara-cgi"), {}, env, body);
-    EXPECT_EQ(result.status, 0);
-    const std::size_t start = result.out.find("\n\n");
-    return envelopeText(std::string_view(result.out).substr(start + 2));
+    const std::string text = client.post(command, body);
+    return command == "register" ? withoutToken(text) : text;
   };
   EXPECT_EQ(run("register", "user=eve%40uni.org&passw=secret"), "success");
   TempDir elsewhere;

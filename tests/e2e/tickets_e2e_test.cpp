@@ -15,6 +15,7 @@
 
 #include "core/text.h"
 #include "core/zip_archive.h"
+#include "support/cgi_client.h"
 #include "support/server_process.h"
 
 namespace lemvara::testing {
@@ -217,17 +218,15 @@ class HostedTicketsE2e : public ::testing::Test {
     EXPECT_EQ(post("register", "user=eve%40uni.org&passw=pa55"), "success");
   }
 
+  // The reply text; the session that "register" opens goes with the later requests.
   std::string post(const std::string& command, const std::string& body) {
-    const std::string head = "Content-type: text/html\nAccess-Control-Allow-Origin: *\n\n";
-    ProgramResult result = runProgram(builtProgram("lemvara-cgi"), {},
-                                      {{"REQUEST_METHOD", "POST"},
-                                       {"QUERY_STRING", command},
-                                       {"LEMVARA_STORAGE", storage_.path()},
-                                       {"CONTENT_LENGTH", std::to_string(body.size())}},
-                                      body);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind(head, 0), 0u) << result.out;
-    return envelopeText(std::string_view(result.out).substr(head.size()));
+    const CgiReply reply = client_.request("POST", command, body);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.headers.rfind("Content-type: text/html\nAccess-Control-Allow-Origin: *\n", 0),
+              0u)
+        << reply.headers;
+    if (std::optional<std::string> set = sessionCookieSet(reply.headers)) client_.setCookie(*set);
+    return command == "register" ? withoutToken(reply.text) : reply.text;
   }
   // Waits for the ticket's process to record a final state; the state.
   std::string finalState(const std::string& ticket) {
@@ -244,6 +243,7 @@ class HostedTicketsE2e : public ::testing::Test {
   }
 
   TempDir storage_;
+  CgiClient client_{storage_.path()};
   std::string user_ = storage_ / "Users/eve_uni.org";
 };
 
@@ -279,9 +279,7 @@ TEST_F(HostedTicketsE2e, AnUploadedProjectIsUnpackedByItsTicket) {
 
 TEST_F(HostedTicketsE2e, NoTicketIsMadeForAUserWithoutAnAccount) {
   const std::string answer = post("noSuchCommand", "user=nobody%40uni.org");
-  EXPECT_EQ(answer.rfind("Error: problem in initiateRequest: cannot create the ticket folder", 0),
-            0u)
-      << answer;
+  EXPECT_EQ(answer.rfind("Error: not logged in as nobody@uni.org", 0), 0u) << answer;
   EXPECT_FALSE(fs::exists(storage_ / "Users/nobody_uni.org"));
 }
 

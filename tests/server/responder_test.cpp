@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "server/desktop_responder.h"
@@ -233,7 +234,9 @@ TEST(ResponderHandle, AnswersTheCgiEntryByMethodQueryAndLength) {
   }
 }
 
-// The hosted handler over a storage root with its users folder.
+// The hosted handler over a storage root with its users folder. Like a browser, the
+// fixture keeps the session cookie that a login or register sets (one per user here) and
+// sends it with that user's later requests; their replies are given without the token.
 class HostedResponderTest : public ::testing::Test {
  protected:
   HostedResponderTest() { std::filesystem::create_directories(users()); }
@@ -241,10 +244,25 @@ class HostedResponderTest : public ::testing::Test {
   std::string post(const std::string& command, std::string_view body) {
     std::ostringstream out;
     Responder responder("/app", users(), &out);  // one handler per request, as under CGI
+    const CommandArgs args = processPostArgs(body);
+    const std::string user = args.get("user");
+    if (sessions_.count(user)) {
+      responder.setRequestEnvironment("lemvara_session=" + sessions_[user], false, "");
+    }
     responder.handlePost(command, body);
-    return hostedText(out.str());
+    std::string text = out.str();
+    const std::string cookie = "\nSet-Cookie: lemvara_session=";
+    if (const std::size_t at = text.find(cookie); at != std::string::npos) {
+      const std::size_t end = text.find('\n', at + 1);
+      sessions_[user] = text.substr(at + cookie.size(), text.find(';', at) - at - cookie.size());
+      text.erase(at, end - at);
+    }
+    std::string reply = hostedText(text);
+    if (command == "login" || command == "register") reply = reply.substr(0, reply.find('\t'));
+    return reply;
   }
   TempDir storage_;
+  std::map<std::string, std::string> sessions_;
 };
 
 TEST_F(HostedResponderTest, RegisterKeepsOnlyAHashInAFolderOfItsOwner) {
@@ -324,7 +342,8 @@ TEST_F(HostedResponderTest, LogCommandsUseTheUsersFolder) {
   writeFile(storage_, "Users/ann_uni.org/LOG.txt", "NEW LOGIN before\n");
   std::string log = post("getlog", "user=ann@uni.org");
   EXPECT_EQ(log.rfind("NEW LOGIN before\n", 0), 0u) << log;
-  EXPECT_EQ(post("getlog", "user=nobody@uni.org"), "Error: no log file");
+  EXPECT_EQ(post("getlog", "user=nobody@uni.org").rfind("Error: not logged in as nobody@uni.org", 0),
+            0u);
   EXPECT_EQ(post("clearlog", "user=ann@uni.org"), "Success");
   EXPECT_EQ(fileBytes(users() + "/ann_uni.org/LOG.txt"), "\n ** RETURNED: Success \n");
 }
@@ -342,7 +361,7 @@ TEST_F(HostedResponderTest, FileTextReadsOnlyInsideTheUsersOwnFolder) {
               "Error: access denied to file: " + path + " ---");
   }
   EXPECT_EQ(post("fileText", "encoding=utf-8&fpath=" + own),
-            "Error in executing task: fileText: missing argument: user");
+            "Error: no user specified for request: fileText");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ const endpointMeta = document.querySelector('meta[name="lemvara-endpoint"]');
 let endpoint = endpointMeta ? endpointMeta.content : '/cgi-bin/x';
 
 // The user every command acts for: "Standalone" on the desktop, the logged-in account
-// in the hosted mode (kept for the browser tab's life).
+// in the hosted mode (kept for the browser tab's life; Login.html sets it).
 export function currentUser() {
   return sessionStorage.getItem('lemvara.user') || 'Standalone';
 }
@@ -71,7 +71,19 @@ export async function sendRaw(command, args = {}) {
     throw new ServerError(`The server refused "${command}": ${response.status} ${body.trim()}`,
                           command);
   }
-  return decodeEnvelope(body);
+  const text = decodeEnvelope(body);
+  // The hosted server refuses commands without a live session (the session cookie that
+  // "login" sets, HttpOnly): the user logs in again and comes back to this page.
+  if (text.startsWith('Error: not logged in') && !location.pathname.endsWith('/Login.html')) {
+    const here = location.pathname.split('/').pop() + location.search;
+    location.href = `Login.html?next=${encodeURIComponent(here)}`;
+  }
+  return text;
+}
+
+// Ends the hosted session of the current user and shows the login page.
+export function logout() {
+  location.href = 'Login.html?logout';
 }
 
 function isError(text) {
