@@ -14,12 +14,17 @@
 // names a file whose n-th line is added as a header to client n's requests (a session
 // cookie per client), --login logs each client in with that password first and sends the
 // session cookie the login sets (--register yes makes the account first), --pid names the
-// process whose memory is sampled.
+// process whose memory is sampled. With --login, clients also log in again now and then
+// during the run ("login" in the mix), each login replacing the client's session.
+//
+// --users N (with --login) spreads the clients over N hosted accounts "<user>-0" ...
+// "<user>-<N-1>": client c works as account c % N, and each account has a project of its
+// own, made (and, after the run, counted) through that account's session.
 //
 //   load_bench [--clients 50] [--seconds 60] [--texts 10] [--poll-ms 50]
 //              [--url http://127.0.0.1:8001] [--cgi-path /cgi-bin/x] [--user Standalone]
 //              [--folder DIR] [--header 'Name: value'] [--client-headers FILE] [--pid PID]
-//              [--login PASSWORD] [--register yes] [--server PATH]
+//              [--login PASSWORD] [--register yes] [--users N] [--server PATH]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -74,6 +79,7 @@ struct Options {
   int pid = 0;
   std::string login;  // the account's password, when clients log in
   bool registerAccount = false;
+  int users = 1;  // hosted accounts the clients are spread over (with --login)
   std::string server = std::string(LEMVARA_BUILD_DIR) + "/lemvara";
 };
 
@@ -188,10 +194,17 @@ struct Tally {
 
 class Client {
  public:
-  Client(const Options& options, const Target& target, std::string extraHeaders, Tally& tally)
-      : options_(options), target_(target), extra_(std::move(extraHeaders)), tally_(tally) {}
+  // A client of the account `user` (the --user option when empty).
+  Client(const Options& options, const Target& target, std::string extraHeaders, Tally& tally,
+         std::string user = "")
+      : options_(options),
+        target_(target),
+        extra_(std::move(extraHeaders)),
+        tally_(tally),
+        user_(user.empty() ? options.user : std::move(user)) {}
 
-  // Logs in with the password and keeps the session cookie that the login sets.
+  // Logs in with the password and keeps the session cookie that the login sets, in place
+  // of the session of an earlier login.
   bool login(const std::string& password) {
     Reply reply = post("login", "passw=" + percentEncode(password, ""), "login");
     const std::size_t at = reply.head.find("Set-Cookie: ");
@@ -200,19 +213,22 @@ class Client {
       return false;
     }
     const std::size_t end = reply.head.find_first_of(";\r\n", at);
-    extra_ += "Cookie: " + reply.head.substr(at + 12, end - at - 12) + "\r\n";
+    cookie_ = "Cookie: " + reply.head.substr(at + 12, end - at - 12) + "\r\n";
+    std::lock_guard lock(tally_.mutex);
+    ++tally_.done["login"];
     return true;
   }
 
   // A command answered at once, or a ticket's STARTED; counted as one request.
   Reply post(const std::string& command, const std::string& body,
              const std::string& kind = "other") {
-    const std::string fullBody = "user=" + percentEncode(options_.user, "") + "&" + body;
+    const std::string fullBody = "user=" + percentEncode(user_, "") + "&" + body;
     std::string request = "POST " + options_.cgiPath + "?" + command + " HTTP/1.0\r\nHost: " +
                           target_.host +
                           "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                           "Content-Length: " +
-                          std::to_string(fullBody.size()) + "\r\n" + extra_ + "\r\n" + fullBody;
+                          std::to_string(fullBody.size()) + "\r\n" + extra_ + cookie_ + "\r\n" +
+                          fullBody;
     Reply reply = exchange(target_, request);
     std::lock_guard lock(tally_.mutex);
     ++tally_.requests;
@@ -266,6 +282,8 @@ class Client {
   const Target& target_;
   std::string extra_;
   Tally& tally_;
+  std::string user_;
+  std::string cookie_;  // the "Cookie:" line of the latest login, or empty
 };
 
 std::string form(const std::string& text) {
@@ -424,6 +442,7 @@ Options parseOptions(int argc, char** argv) {
     else if (name == "--pid") options.pid = std::atoi(value.c_str());
     else if (name == "--login") options.login = value;
     else if (name == "--register") options.registerAccount = value == "yes";
+    else if (name == "--users") options.users = std::max(1, std::atoi(value.c_str()));
     else if (name == "--server") options.server = value;
     else throw std::runtime_error("unknown option " + name);
   }
@@ -470,52 +489,65 @@ int run(int argc, char** argv) {
   }
   const Target target = parseUrl(url);
   const std::vector<std::string> extras = clientHeaders(options);
-  Tally setupTally;
-  Client setup(options, target, extras[0], setupTally);
-  if (!options.login.empty()) {
-    if (options.registerAccount) setup.post("register", "passw=" + form(options.login));
-    if (!setup.login(options.login)) {
-      std::cerr << "cannot log in: " << setupTally.failures.front() << "\n";
-      return 1;
-    }
+  // The accounts the clients work as: --user itself, or <user>-0 ... <user>-<N-1>.
+  const int accounts = options.login.empty() ? 1 : options.users;
+  std::vector<std::string> users;
+  for (int a = 0; a < accounts; ++a) {
+    users.push_back(accounts == 1 ? options.user : options.user + "-" + std::to_string(a));
   }
-
-  // One project with texts and a coded layer, made through the commands.
+  Tally setupTally;
+  std::vector<std::unique_ptr<Client>> setups;  // one session per account, for set-up and counting
+  std::vector<std::string> projects;            // "projectid=<n>" of each account's project
   const std::string name = "LoadBench" + std::to_string(::getpid());
   const std::string folder = options.folder.empty() ? scratch + "/projects" : options.folder;
   fs::create_directories(folder);
-  if (!setup.immediate("setup", "addnewproject", "name=" + name + "&folder=" + form(folder))) {
-    std::cerr << "cannot make the project: " << setupTally.failures.front() << "\n";
-    return 1;
-  }
-  const Reply list = setup.post("getprojectlist", "");
-  int projectId = -1;
-  std::vector<std::string> projects = splitLines(list.text);
-  for (std::size_t i = 0; i < projects.size(); ++i) {
-    if (projects[i].find(name) != std::string::npos) projectId = static_cast<int>(i);
-  }
-  if (projectId < 0) {
-    std::cerr << "the project is not in the list:\n" << list.text << "\n";
-    return 1;
-  }
-  const std::string project = "projectid=" + std::to_string(projectId);
-  for (int t = 0; t < options.texts; ++t) {
+  for (int a = 0; a < accounts; ++a) {
+    setups.push_back(std::make_unique<Client>(options, target, extras[a % extras.size()],
+                                              setupTally, users[a]));
+    Client& setup = *setups.back();
+    if (!options.login.empty()) {
+      if (options.registerAccount) setup.post("register", "passw=" + form(options.login));
+      if (!setup.login(options.login)) {
+        std::cerr << "cannot log in as " << users[a] << ": " << setupTally.failures.front() << "\n";
+        return 1;
+      }
+    }
+
+    // One project with texts and a coded layer, made through the commands.
+    if (!setup.immediate("setup", "addnewproject", "name=" + name + "&folder=" + form(folder))) {
+      std::cerr << "cannot make the project: " << setupTally.failures.front() << "\n";
+      return 1;
+    }
+    const Reply list = setup.post("getprojectlist", "");
+    int projectId = -1;
+    std::vector<std::string> names = splitLines(list.text);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i].find(name) != std::string::npos) projectId = static_cast<int>(i);
+    }
+    if (projectId < 0) {
+      std::cerr << "the project is not in the list:\n" << list.text << "\n";
+      return 1;
+    }
+    const std::string project = "projectid=" + std::to_string(projectId);
+    projects.push_back(project);
+    for (int t = 0; t < options.texts; ++t) {
+      setup.immediate("setup", "sendData",
+                      project + "&aspect=addFile&subcorp=S&fname=t" + std::to_string(t) +
+                          ".txt&lang=english&text=" + form(textNumber(t)));
+    }
     setup.immediate("setup", "sendData",
-                    project + "&aspect=addFile&subcorp=S&fname=t" + std::to_string(t) +
-                        ".txt&lang=english&text=" + form(textNumber(t)));
-  }
-  setup.immediate("setup", "sendData",
-                  project + "&aspect=createLayer&layername=Mood&schemetext=" + form(kScheme));
-  // One segment in each text before the run, so that searches always find something.
-  for (int t = 0; t < options.texts; ++t) {
-    setup.ticket("setup", "sendData",
-                 project + "&aspect=changeCodings&subcorp=S&fname=t" + std::to_string(t) +
-                     ".txt&layer=Mood&changes=" +
-                     form("addSeg\t65000\t0\t24\tdeclarative;clause\t\t\t\tfalse\ttrue\n"));
-  }
-  if (!setupTally.failed.empty()) {
-    std::cerr << "set-up failed: " << setupTally.failures.front() << "\n";
-    return 1;
+                    project + "&aspect=createLayer&layername=Mood&schemetext=" + form(kScheme));
+    // One segment in each text before the run, so that searches always find something.
+    for (int t = 0; t < options.texts; ++t) {
+      setup.ticket("setup", "sendData",
+                   project + "&aspect=changeCodings&subcorp=S&fname=t" + std::to_string(t) +
+                       ".txt&layer=Mood&changes=" +
+                       form("addSeg\t65000\t0\t24\tdeclarative;clause\t\t\t\tfalse\ttrue\n"));
+    }
+    if (!setupTally.failed.empty()) {
+      std::cerr << "set-up failed: " << setupTally.failures.front() << "\n";
+      return 1;
+    }
   }
 
   Tally tally;
@@ -534,7 +566,8 @@ int run(int argc, char** argv) {
   std::vector<std::thread> clients;
   for (int c = 0; c < options.clients; ++c) {
     clients.emplace_back([&, c] {
-      Client client(options, target, extras[c], tally);
+      Client client(options, target, extras[c], tally, users[c % accounts]);
+      const std::string& project = projects[c % accounts];
       if (!options.login.empty() && !client.login(options.login)) return;
       std::mt19937 random(static_cast<unsigned>(c) * 7919u + 17u);
       int changes = 0;
@@ -574,6 +607,8 @@ int run(int argc, char** argv) {
         } else if (pick < 87) {
           client.immediate(pick % 2 ? "filelist" : "layerlist", "getData",
                            project + (pick % 2 ? "&aspect=filelist" : "&aspect=layerlist"));
+        } else if (pick < 90 && !options.login.empty()) {
+          client.login(options.login);
         } else {
           client.immediate("getprojectlist", "getprojectlist", "");
         }
@@ -588,21 +623,24 @@ int run(int argc, char** argv) {
   // Every change answered "Success" must be in the stores, beside the set-up segments.
   long stored = 0;
   bool counted = true;
-  for (int t = 0; t < options.texts; ++t) {
-    auto listing = setup.ticket("count", "getData",
-                                project + "&aspect=annotations&subcorp=S&fname=t" +
-                                    std::to_string(t) + ".txt&layer=Mood");
-    if (!listing) {
-      counted = false;
-      continue;
+  for (int a = 0; a < accounts; ++a) {
+    for (int t = 0; t < options.texts; ++t) {
+      auto listing = setups[a]->ticket("count", "getData",
+                                       projects[a] + "&aspect=annotations&subcorp=S&fname=t" +
+                                           std::to_string(t) + ".txt&layer=Mood");
+      if (!listing) {
+        counted = false;
+        continue;
+      }
+      stored += static_cast<long>(segmentCount(*listing)) - 1;
     }
-    stored += static_cast<long>(segmentCount(*listing)) - 1;
   }
 
   long failedTotal = 0;
   for (const auto& [kind, count] : tally.failed) failedTotal += count;
-  std::printf("load: %d clients for %.1f s against %s%s (%d texts)\n", options.clients, elapsed,
-              url.c_str(), options.cgiPath.c_str(), options.texts);
+  std::printf("load: %d clients of %d account%s for %.1f s against %s%s (%d texts each)\n",
+              options.clients, accounts, accounts == 1 ? "" : "s", elapsed, url.c_str(),
+              options.cgiPath.c_str(), options.texts);
   std::printf("requests: %ld (%.1f/s), tickets done: %ld (%.1f/s)\n", tally.requests,
               static_cast<double>(tally.requests) / elapsed, tally.tickets,
               static_cast<double>(tally.tickets) / elapsed);
