@@ -2,7 +2,7 @@
 // Each view module exports `mount(container, app)` and may export `shown(app)`, called
 // each time its tab is chosen again. Views reach each other only through `app`.
 import { installProgress, showError, h } from './ui.js';
-import { getData } from './protocol.js';
+import { getData, sendRaw, onConnectionChange } from './protocol.js';
 
 const VIEWS = [
   { id: 'corpus', title: 'Corpus', module: './views/corpus.js', key: '1' },
@@ -56,7 +56,15 @@ async function showView(viewId, options) {
   if (!module) {
     try {
       module = await import(view.module);
-      mounted.set(viewId, module);
+    } catch (e) {
+      // A view that cannot be fetched most often means that the server has stopped; a
+      // command says so plainly (and raises the banner) where the browser's text would not.
+      section.replaceChildren(h('p', { class: 'error' }, `This view could not be loaded: ${await whyNotLoaded(e)}`),
+        h('button', { onclick: () => showView(viewId, options) }, 'Try again'));
+      return;
+    }
+    mounted.set(viewId, module);
+    try {
       await module.mount(section, app);
     } catch (e) {
       section.replaceChildren(h('p', { class: 'error' }, `This view could not be loaded: ${e.message}`));
@@ -69,8 +77,42 @@ async function showView(viewId, options) {
   history.replaceState(null, '', `?project=${encodeURIComponent(app.projectId)}#${viewId}`);
 }
 
+// Why a view module could not be fetched: the server's silence, or the browser's text.
+async function whyNotLoaded(error) {
+  try {
+    await sendRaw('echoPage', { html: '' });
+  } catch (e) {
+    return e.message;
+  }
+  return error.message;
+}
+
+// The page's top bar says when the server stops answering (the desktop server was
+// closed), and the message goes once a command gets through again.
+function installConnectionBanner() {
+  const banner = h('div', { id: 'server-gone', role: 'alert', hidden: true },
+    h('strong', {}, 'Lemvara does not answer.'),
+    ' The program may have been closed. Codings already saved are safe; start Lemvara again, then reload this page.',
+    h('button', { onclick: () => location.reload() }, 'Reload'));
+  document.getElementById('top').append(banner);
+  onConnectionChange((reachable) => { banner.hidden = reachable; });
+}
+
+// A project id that names no project (an old bookmark, a project hidden since) leaves
+// nothing to show: the page says so, with the way back to the project list.
+function showProjectProblem(error) {
+  document.getElementById('tabs').hidden = true;
+  document.title = 'No such project - Lemvara';
+  document.getElementById('views').replaceChildren(
+    h('section', { class: 'panel project-problem', role: 'alert' },
+      h('h2', {}, 'This project could not be opened'),
+      h('p', { class: 'error' }, error.message),
+      h('p', {}, h('a', { href: 'ProjectChooser.html', class: 'button-link' }, 'Back to the project list'))));
+}
+
 async function start() {
   installProgress();
+  installConnectionBanner();
   const tabs = document.getElementById('tabs');
   const views = document.getElementById('views');
   for (const view of VIEWS) {
@@ -88,8 +130,18 @@ async function start() {
     document.getElementById('project-name').textContent = app.projectName;
     document.title = `${app.projectName} - Lemvara`;
   } catch (e) {
-    showError(e);
+    if (e.unreachable) {
+      showError(e);
+    } else {
+      showProjectProblem(e);
+      return;
+    }
   }
+  // An address typed or changed by hand (MainPage.html?project=0#search) shows its view.
+  window.addEventListener('hashchange', () => {
+    const id = location.hash.slice(1);
+    if (VIEWS.some((v) => v.id === id)) showView(id);
+  });
   const first = location.hash.slice(1);
   await showView(VIEWS.some((v) => v.id === first) ? first : 'corpus');
 }

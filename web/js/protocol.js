@@ -52,6 +52,22 @@ function encodeArgs(args) {
   return params.toString();
 }
 
+const connectionListeners = new Set();
+let reachable = true;
+
+// Calls fn(false) when a command finds the server gone (nothing answers), and fn(true)
+// when one gets through again, so that a page can say that Lemvara has stopped.
+export function onConnectionChange(fn) {
+  connectionListeners.add(fn);
+  return () => connectionListeners.delete(fn);
+}
+
+function setReachable(now) {
+  if (now === reachable) return;
+  reachable = now;
+  for (const fn of connectionListeners) fn(now);
+}
+
 // Sends one command and gives its reply text, whatever it says.
 export async function sendRaw(command, args = {}) {
   const withUser = { user: currentUser(), ...args };
@@ -64,8 +80,12 @@ export async function sendRaw(command, args = {}) {
       credentials: 'same-origin',
     });
   } catch (e) {
-    throw new ServerError('The server cannot be reached. Is Lemvara still running?', command);
+    setReachable(false);
+    const error = new ServerError('The server cannot be reached. Is Lemvara still running?', command);
+    error.unreachable = true;
+    throw error;
   }
+  setReachable(true);
   const body = await response.text();
   if (!response.ok) {
     throw new ServerError(`The server refused "${command}": ${response.status} ${body.trim()}`,
@@ -136,7 +156,9 @@ export async function runTicket(command, args = {}, { label, onPoll } = {}) {
         if (onPoll) onPoll(performance.now() - startedAt);
         continue;
       }
-      if (isError(state)) throw new ServerError(state, command);
+      // A failed ticket is answered "Error: " and its result, which is most often an
+      // error text itself; the user is shown that text once.
+      if (isError(state)) throw new ServerError(state.replace(/^Error: (?=Error)/, ''), command);
       return state;
     }
   } finally {

@@ -1,0 +1,128 @@
+// The pages opened straight from an address, as a bookmark or a link would open them: each
+// page loads without missing files, a project id that names no project says so with the
+// way back to the project list, a view named in the address is shown (also when only the
+// address's view part changes), the page says plainly when the server has stopped, and a
+// failed long command shows the server's text once.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, openBrowser, makeProject, screenshot } from './harness.mjs';
+
+async function withPage(body, { project = true } = {}) {
+  const server = await startServer();
+  const session = await openBrowser();
+  try {
+    if (project) {
+      await makeProject(server, 'Direct');
+      const added = await server.command('sendData', { projectid: '0', aspect: 'addFile', subcorp: 'texts',
+                                                       fname: 'a.txt', lang: 'english', text: 'The cat sat on the mat.' });
+      assert.equal(added, 'Success');
+    }
+    await body(server, session);
+  } finally {
+    await session.browser.close();
+    await server.stop();
+  }
+}
+
+test('every page opened by its address loads with no missing file and no script error', async () => {
+  await withPage(async (server, { page, consoleErrors, missingFiles }) => {
+    const pages = [
+      { address: 'ProjectChooser.html', ready: '#project-list li.project[data-name="Direct"]' },
+      { address: 'MainPage.html?project=0#search', ready: '#search-query' },
+      { address: 'MainPage.html?project=0#editor', ready: '#editor-file option[value="texts/a.txt"]' },
+      { address: 'MainPage.html', ready: '.corpus-files tr[data-key="texts/a.txt"]' },
+      { address: 'ZipWarning.html', ready: 'header#top' },
+    ];
+    for (const { address, ready } of pages) {
+      await page.goto(`${server.url}/${address}`);
+      await page.waitForSelector(ready, { state: 'attached' });
+      await page.waitForLoadState('networkidle');
+      assert.deepEqual(missingFiles, [], address);
+      assert.deepEqual(consoleErrors, [], address);
+    }
+  });
+});
+
+test('a project id that names no project says so and leads back to the project list', async () => {
+  await withPage(async (server, { page }) => {
+    const cases = [
+      { id: '7', view: 'corpus', says: /There is no project with id 7/ },
+      { id: 'abc', view: 'search', says: /The project id 'abc' is not a number/ },
+      { id: '-1', view: 'editor', says: /The project id '-1' is not a number/ },
+    ];
+    for (const c of cases) {
+      await page.goto(`${server.url}/MainPage.html?project=${c.id}#${c.view}`);
+      const problem = page.locator('.project-problem');
+      await problem.waitFor();
+      assert.match(await problem.textContent(), /This project could not be opened/);
+      assert.match(await problem.textContent(), c.says);
+      // No view of an empty project to work in, and the reason is said once.
+      assert.equal(await page.isVisible('#tabs'), false);
+      assert.equal(await page.locator('#views > section[data-view]').count(), 0);
+      assert.equal(await page.locator('#messages .message').count(), 0);
+    }
+    await screenshot(page, 'pages-no-such-project');
+    await page.click('.project-problem a');
+    await page.waitForURL(/ProjectChooser\.html/);
+    await page.waitForSelector('#project-list li.project[data-name="Direct"]');
+  });
+});
+
+test('changing the view named in the address shows that view', async () => {
+  await withPage(async (server, { page }) => {
+    await page.goto(`${server.url}/MainPage.html?project=0#corpus`);
+    await page.waitForSelector('.corpus-files tr[data-key="texts/a.txt"]');
+    for (const view of ['search', 'layers', 'corpus']) {
+      await page.evaluate((v) => { location.hash = v; }, view);
+      await page.waitForSelector(`#views > section[data-view="${view}"]:not([hidden])`);
+      assert.equal(await page.getAttribute(`#tabs button[data-view="${view}"]`, 'aria-selected'), 'true');
+      assert.equal(await page.locator('#views > section:not([hidden])').count(), 1);
+    }
+  });
+});
+
+test('when the server has stopped the page says so, in the banner and in a view that cannot load', async () => {
+  await withPage(async (server, { page }) => {
+    await page.goto(`${server.url}/MainPage.html?project=0#corpus`);
+    await page.waitForSelector('.corpus-files tr[data-key="texts/a.txt"]');
+    assert.equal(await page.isVisible('#server-gone'), false);
+    const exited = new Promise((resolve) => server.process.once('exit', resolve));
+    server.process.kill('SIGTERM');
+    await exited;
+
+    // A view not loaded yet cannot be fetched: the reason is the server, not a module.
+    await page.click('#tabs button[data-view="stats"]');
+    const failed = page.locator('#views > section[data-view="stats"] p.error');
+    await failed.waitFor();
+    assert.match(await failed.textContent(), /The server cannot be reached\. Is Lemvara still running\?/);
+    assert.doesNotMatch(await failed.textContent(), /dynamically imported module/);
+    await page.locator('#server-gone').waitFor();
+    assert.match(await page.textContent('#server-gone'), /Lemvara does not answer/);
+    await screenshot(page, 'pages-server-stopped');
+
+    // A view already loaded: its command fails and the banner stays.
+    await page.click('#tabs button[data-view="corpus"]');
+    await page.locator('#messages .message.error').first().waitFor();
+    assert.equal(await page.isVisible('#server-gone'), true);
+  });
+});
+
+test('a long command that fails shows the server\'s text once, without a doubled "Error:"', async () => {
+  await withPage(async (server, { page }) => {
+    await page.goto(`${server.url}/MainPage.html?project=0#search`);
+    await page.waitForSelector('#search-query');
+    const cases = [
+      { query: '[lemma=', says: "Error: '[' not terminated by ']'." },
+      { query: '<Nope/>', says: 'ERROR in parsing segment spec: unknown feature or layer name: Nope' },
+    ];
+    for (const c of cases) {
+      await page.fill('#search-query', c.query);
+      await page.click('#search-run');
+      const notice = page.locator('.results .notice.error');
+      await notice.waitFor();
+      const text = await notice.textContent();
+      assert.ok(text.includes(c.says), text);
+      assert.doesNotMatch(text, /Error: Error/);
+    }
+  });
+});
