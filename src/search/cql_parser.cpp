@@ -432,6 +432,12 @@ class CQLParser::Run {
   std::shared_ptr<QueryElement> parseElement() {
     const std::string& token = peek();
     if (token[0] == '"') {
+      // Text right after the closing quote stays in the token ("a"b); taken as the word
+      // between the first and last characters, it would lose a letter and keep a quote.
+      if (token.size() < 2 || token.back() != '"') {
+        fail("The quoted word " + token + " must end with its closing double quote");
+        return nullptr;
+      }
       ++pos_;
       auto element = std::make_shared<TokenSpecification>();
       element->attributes =

@@ -137,6 +137,10 @@ TEST_F(CQLParserTest, MalformedQueriesThatWouldOtherwiseGoWrongFailClearly) {
             "Misformed repetition counter: '99999999999' is too large.");
   // An unquoted value would lose its first and last letters.
   EXPECT_EQ(errorOf("[word=abc]"), "Value of 'word=' must be in double quotes: 'abc'");
+  // Text after a quoted word's closing quote would be read as part of the word.
+  EXPECT_EQ(errorOf("\"[\"1"), "The quoted word \"[\"1 must end with its closing double quote");
+  EXPECT_EQ(errorOf("\"the\"x [word=\"a\"]"),
+            "The quoted word \"the\"x must end with its closing double quote");
   // Joined queries select documents and have no hits to contain.
   EXPECT_EQ(errorOf("<clause/> within (<group/> | <Note/>)"),
             "Queries joined by a logical operator cannot follow 'within'");
