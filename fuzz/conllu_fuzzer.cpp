@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Sentence> sentences;
   std::string error;
   if (!readConllu(fuzz::asText(data, size), sentences, error)) {
+    // The sentences read before the fault are not checked as a whole file's are.
     if (error.empty()) fuzz::fail("a refused treebank without a message");
+    return 0;
   }
   const std::string written = writeConllu(sentences, false);
   std::vector<Sentence> back;
