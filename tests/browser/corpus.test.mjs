@@ -273,3 +273,33 @@ test('texts are unincorporated and deleted only after confirmation', async () =>
     assert.equal(await page.evaluate(() => window.filesChanged), 2);
   });
 });
+
+test('an import that adds no new text says why, and does not claim that texts were replaced', async () => {
+  await withCorpus(async (server, page, projectFolder) => {
+    const source = join(projectFolder, '..', 'again');
+    mkdirSync(join(source, 'notes'), { recursive: true });
+    writeFileSync(join(source, 'notes', 'n1.txt'), 'A note.');
+    assert.equal(await server.command('sendData', { projectid: '0', aspect: 'addFolder', folder: source }), 'Success');
+    await page.reload();
+    await row(page, 'notes/n1.txt').waitFor();
+    const cases = [
+      { panel: 'zip', fill: () => page.setInputFiles('.corpus-form input[name=archive]', {
+          name: 'plain.zip', mimeType: 'application/zip', buffer: storedZip([['docs/readme.md', 'x']]) }),
+        says: 'No new text was added: "plain.zip" holds no .txt texts.' },
+      { panel: 'folder', fill: () => page.fill('.corpus-form input[name=folder]', source),
+        says: 'No new text was added: the corpus has every text of the folder already.' },
+    ];
+    for (const c of cases) {
+      await page.click(`button[data-panel="${c.panel}"]`);
+      await c.fill();
+      await page.click('.corpus-form button[type=submit]');
+      const message = page.locator('#messages .message.info').last();
+      await message.waitFor();
+      const text = await message.locator('.text').textContent();
+      assert.equal(text, c.says);
+      assert.doesNotMatch(text, /replaced/);
+      await message.locator('.close').click();
+    }
+    assert.deepEqual(Object.keys(await serverFiles(server)), ['notes/n1.txt']);
+  });
+});

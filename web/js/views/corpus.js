@@ -403,12 +403,13 @@ function addTextForm() {
 }
 
 // Takes the texts that a zip or folder import added into the annotated corpus, with
-// the chosen language, when the user asked for it.
-async function afterImport(before, form) {
+// the chosen language, when the user asked for it. `nothingNew` says why an import
+// that succeeded may have added no text.
+async function afterImport(before, form, nothingNew) {
   const known = new Set(before.map(keyOf));
   const added = parseFileList(await getData(app.projectId, 'filelist')).filter((f) => !known.has(keyOf(f)));
   if (added.length === 0) {
-    showMessage('No new text was added (texts of the same name were replaced).', 'info');
+    showMessage(`No new text was added: ${nothingNew}`, 'info');
     await changed();
     return;
   }
@@ -452,7 +453,8 @@ function zipForm() {
                                  { label: `Importing ${file.name}` });
     expectSuccess(reply, 'storeTextArchive');
     setPanel(null, null);
-    await afterImport(before, form);
+    // An archive never replaces a text, so one that adds nothing holds no text files.
+    await afterImport(before, form, `"${file.name}" holds no .txt texts.`);
   });
 }
 
@@ -467,7 +469,7 @@ function folderForm() {
     const reply = await sendData(app.projectId, 'addFolder', { folder: form.elements.folder.value.trim() });
     expectSuccess(reply, 'addFolder');
     setPanel(null, null);
-    await afterImport(before, form);
+    await afterImport(before, form, 'the corpus has every text of the folder already.');
   });
 }
 
