@@ -236,6 +236,12 @@ TEST(ConnectionsE2e, ConnectionsBeyondTheCapAreRefusedUntilOneCloses) {
   }
   EXPECT_EQ(text, "a free slot");
   for (auto& connection : open) EXPECT_TRUE(connection->openAndSilent());
+
+  // Stopping does not wait for the silent connections: they are closed and it ends.
+  EXPECT_EQ(server.stop(), 0);
+  const std::string out = server.output();
+  EXPECT_EQ(out.substr(out.size() - 5), "DONE\n") << out;
+  EXPECT_EQ(open.front()->readAll(std::chrono::seconds(30)), "");
 }
 
 }  // namespace
