@@ -162,6 +162,23 @@ void FileWriter::commit() {
   syncFolder(path_);
 }
 
+void renameIntoPlace(std::string_view tmpPath, std::string_view path) {
+  const std::string tmp(tmpPath);
+  const std::string target(path);
+  auto fail = [&](std::string_view what, std::string_view which, int err) {
+    ::unlink(tmp.c_str());
+    throw FileError(describe(what, which, err));
+  };
+  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open", tmp, errno);
+  const bool synced = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!synced) fail("cannot flush", tmp, err);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) fail("cannot replace", path, errno);
+  syncFolder(target);
+}
+
 void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath) {
   FileWriter writer{std::string(path), tmpPath};
   writer.write(bytes);

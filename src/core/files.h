@@ -51,6 +51,11 @@ void replaceFile(std::string_view path, std::string_view bytes, std::string_view
 // id, ".", and a count that no other call of this process has used.
 std::string uniqueTemporaryPath(std::string_view tmpPath);
 
+// Puts a finished temporary file in place of path: flushes it to disk and renames it over
+// the path in one step (the old file is never removed first). On failure the temporary
+// file is removed and FileError thrown.
+void renameIntoPlace(std::string_view tmpPath, std::string_view path);
+
 // A file written piece by piece and put in place whole, as replaceFile does for bytes held
 // in memory: the pieces go to a temporary file of its own (uniqueTemporaryPath of
 // tmpPath), commit() flushes it to disk and renames it over the path in one step. A

@@ -1,6 +1,7 @@
 #include "core/zip_archive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <limits>
@@ -207,11 +208,47 @@ void ZipWriter::add(std::string name, std::string bytes, Method method) {
   for (Pending& pending : entries_) {
     if (pending.name == name) {
       pending.bytes = std::move(bytes);
+      pending.file.clear();
       pending.method = method;
       return;
     }
   }
-  entries_.push_back(Pending{std::move(name), std::move(bytes), method});
+  entries_.push_back(Pending{std::move(name), std::move(bytes), {}, method});
+}
+
+void ZipWriter::addFile(std::string name, std::string path, Method method) {
+  for (Pending& pending : entries_) {
+    if (pending.name == name) {
+      pending.bytes.clear();
+      pending.file = std::move(path);
+      pending.method = method;
+      return;
+    }
+  }
+  entries_.push_back(Pending{std::move(name), {}, std::move(path), method});
+}
+
+void ZipWriter::addTo(zip_t* archive) const {
+  auto fail = [&](const std::string& what) {
+    throw ZipError("cannot make zip archive: " + what + ": " + zip_strerror(archive));
+  };
+  for (const Pending& pending : entries_) {
+    zip_source_t* data =
+        pending.file.empty()
+            ? zip_source_buffer(archive, pending.bytes.data(), pending.bytes.size(), 0)
+            : zip_source_file(archive, pending.file.c_str(), 0, -1);
+    if (data == nullptr) fail("entry " + pending.name);
+    const zip_int64_t index =
+        zip_file_add(archive, pending.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(data);
+      fail("entry " + pending.name);
+    }
+    const zip_int32_t method = pending.method == Method::kStored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0) {
+      fail("entry " + pending.name);
+    }
+  }
 }
 
 std::string ZipWriter::toBytes() const {
@@ -234,27 +271,19 @@ std::string ZipWriter::toBytes() const {
   }
   zip_error_fini(&error);
 
-  auto fail = [&](const std::string& what) {
-    std::string text = what + ": " + zip_strerror(archive);
+  try {
+    addTo(archive);
+  } catch (...) {
     zip_discard(archive);
     zip_source_free(target);
-    throw ZipError("cannot make zip archive: " + text);
-  };
-  for (const Pending& pending : entries_) {
-    zip_source_t* data = zip_source_buffer(archive, pending.bytes.data(), pending.bytes.size(), 0);
-    if (data == nullptr) fail("entry " + pending.name);
-    const zip_int64_t index =
-        zip_file_add(archive, pending.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-      zip_source_free(data);
-      fail("entry " + pending.name);
-    }
-    const zip_int32_t method = pending.method == Method::kStored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0) {
-      fail("entry " + pending.name);
-    }
+    throw;
   }
-  if (zip_close(archive) != 0) fail("closing");
+  if (zip_close(archive) != 0) {
+    std::string text = zip_strerror(archive);
+    zip_discard(archive);
+    zip_source_free(target);
+    throw ZipError("cannot make zip archive: closing: " + text);
+  }
 
   std::string bytes;
   zip_stat_t stat;
@@ -275,7 +304,31 @@ std::string ZipWriter::toBytes() const {
 }
 
 void ZipWriter::save(std::string_view path) const {
-  replaceFile(path, toBytes(), std::string(path) + ".tmp");
+  if (entries_.empty()) {
+    replaceFile(path, kEmptyArchive, std::string(path) + ".tmp");
+    return;
+  }
+  const std::string tmp = uniqueTemporaryPath(std::string(path) + ".tmp");
+  int code = 0;
+  zip_t* archive = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archive == nullptr) {
+    throw ZipError("cannot make zip archive " + std::string(path) + ": " + errorText(code));
+  }
+  try {
+    addTo(archive);
+  } catch (...) {
+    zip_discard(archive);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  // libzip writes the archive into a file of its own beside tmp and renames it to tmp.
+  if (zip_close(archive) != 0) {
+    std::string text = zip_strerror(archive);
+    zip_discard(archive);
+    ::unlink(tmp.c_str());
+    throw ZipError("cannot make zip archive " + std::string(path) + ": " + text);
+  }
+  renameIntoPlace(tmp, path);
 }
 
 }  // namespace lemvara

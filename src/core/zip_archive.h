@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+struct zip;  // libzip's archive
+
 namespace lemvara {
 
 // Thrown when an archive cannot be opened, read or built; the message says why.
@@ -101,28 +103,36 @@ class ZipReader {
   mutable std::uint64_t produced_ = 0;  // bytes read from all entries so far
 };
 
-// Builds a new archive in memory and writes it whole.
+// Builds a new archive and writes it whole. Entries are bytes held by the writer or
+// files on disk, which are read only while the archive is written, in pieces, so that
+// packing a large folder never holds its files in memory.
 class ZipWriter {
  public:
   enum class Method { kStored, kDeflated };
 
   // Adds an entry; a later entry of the same name replaces the earlier one.
   void add(std::string name, std::string bytes, Method method = Method::kDeflated);
+  // Adds an entry whose bytes are the file at `path` when the archive is written.
+  void addFile(std::string name, std::string path, Method method = Method::kDeflated);
   std::size_t size() const { return entries_.size(); }
 
   // The archive's bytes. An archive without entries is the bare 22-byte end record.
   // Throws ZipError.
   std::string toBytes() const;
-  // Writes the archive to the path, replacing any file there in one step (through
-  // "<path>.tmp.<pid>.<count>"). Throws ZipError or FileError.
+  // Writes the archive to the path, replacing any file there in one step: libzip writes
+  // it straight into "<path>.tmp.<pid>.<count>", which is flushed and renamed into place.
+  // Throws ZipError or FileError.
   void save(std::string_view path) const;
 
  private:
   struct Pending {
     std::string name;
     std::string bytes;
+    std::string file;  // the file the bytes come from, when not held here
     Method method;
   };
+  // Adds the pending entries to an archive being built; throws ZipError.
+  void addTo(::zip* archive) const;
   std::vector<Pending> entries_;
 };
 

@@ -93,7 +93,7 @@ std::string makeProjectArchive(std::string_view projectFolder, std::string_view 
     if (item.name.back() == '/') {
       zip.add(item.name, "", ZipWriter::Method::kStored);
     } else {
-      zip.add(item.name, readBytes(pathText(item.path)));
+      zip.addFile(item.name, pathText(item.path));  // read while the archive is written
     }
   }
   const std::string archiveName = top + ".zip";

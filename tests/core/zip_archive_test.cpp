@@ -62,6 +62,33 @@ TEST(ZipArchive, SavingReplacesAnExistingFileWhole) {
   EXPECT_FALSE(testing::existsWithPrefix(path + ".tmp"));
 }
 
+// Entries taken from files are read while the archive is written; a file that is gone by
+// then fails the saving, and the archive at the path stays as it was.
+TEST(ZipArchive, FileEntriesAreReadWhenTheArchiveIsSaved) {
+  TempDir dir;
+  const std::string big(300000, 'b');
+  const std::string a = writeFile(dir, "in/a.txt", "first");
+  const std::string b = writeFile(dir, "in/b.txt", big);
+  ZipWriter writer;
+  writer.addFile("x/a.txt", a, ZipWriter::Method::kStored);
+  writer.addFile("x/b.txt", b);
+  writer.add("x/c.txt", "held");
+  writeFile(dir, "in/a.txt", "changed before saving");
+  writer.save(dir / "out.zip");
+  ZipReader reader = ZipReader::open(dir / "out.zip");
+  EXPECT_EQ(reader.read("x/a.txt"), "changed before saving");
+  EXPECT_EQ(reader.read("x/b.txt"), big);
+  EXPECT_EQ(reader.read("x/c.txt"), "held");
+  EXPECT_LT(fileBytes(dir / "out.zip").size(), big.size() / 10);
+  EXPECT_EQ(writer.toBytes().size(), fileBytes(dir / "out.zip").size());
+
+  const std::string before = fileBytes(dir / "out.zip");
+  std::filesystem::remove(b);
+  EXPECT_THROW(writer.save(dir / "out.zip"), ZipError);
+  EXPECT_EQ(fileBytes(dir / "out.zip"), before);
+  EXPECT_FALSE(testing::existsWithPrefix(dir / "out.zip.tmp"));
+}
+
 TEST(ZipArchive, EmptyArchiveHasNoEntries) {
   TempDir dir;
   ZipWriter writer;
