@@ -82,9 +82,37 @@ std::string streamData(ExtendedProject& project, const CommandArgs& args) {
   return *stream;
 }
 
+// When a text was changed outside the system so that stored segments reach past its end,
+// its codings no longer fit it: the reason, naming the text and how far the codings
+// reach; nullopt while they fit (or when there is no store yet). The codings are never
+// changed here, so they are kept for the text they were made on.
+std::optional<std::string> codingsBeyondText(ExtendedProject& project, std::string_view subcorpus,
+                                             std::string_view file, const std::string& layer) {
+  std::optional<Document> document = project.getDocument(subcorpus, file);
+  if (!document || !document->isAnnotated(layer)) return std::nullopt;
+  std::shared_ptr<const std::u32string> text = document->getText32();
+  if (!text) return std::nullopt;
+  std::string error;
+  std::unique_ptr<Codings> codings = project.getCodings(subcorpus, file, layer, error);
+  if (codings == nullptr || codings->error() || !codings->expandCodings()) return std::nullopt;
+  std::int64_t reach = 0;
+  for (Segment* segment : codings->getSegments()) reach = std::max(reach, segment->end);
+  if (reach <= static_cast<std::int64_t>(text->size())) return std::nullopt;
+  return "the text " + std::string(subcorpus) + "/" + std::string(file) + " has " +
+         std::to_string(text->size()) + " characters, but its codings of layer " + layer +
+         " reach character " + std::to_string(reach) +
+         ": the text was changed outside Lemvara after it was coded. Its codings are kept as "
+         "they are; put back the text they were made on (or delete the text and add it "
+         "again to code it anew)";
+}
+
 std::string changeCodings(ExtendedProject& project, const CommandArgs& args) {
   const DocumentArgs names = documentArgs(args);
   const std::string& changes = args.require("changes");
+  if (std::optional<std::string> misfit =
+          codingsBeyondText(project, names.subcorpus, names.file, names.layer)) {
+    return "Error: change coding failed: " + *misfit + "; nothing was changed";
+  }
   try {
     return project.changeCodings(names.subcorpus, names.file, names.layer, changes);
   } catch (const std::exception& e) {
@@ -111,6 +139,9 @@ std::string getAnnotations(ExtendedProject& project, std::string_view subcorpus,
   if (codings == nullptr) return "Error: " + error;
   if (codings->error()) return "Error: " + *codings->error();
   if (!codings->expandCodings()) return "Error: " + codings->lastError();
+  if (std::optional<std::string> misfit = codingsBeyondText(project, subcorpus, file, layer)) {
+    return "Error: " + *misfit;
+  }
   codings->ensureContainmentCalculated();
 
   std::optional<Document> document = project.getDocument(subcorpus, file);
@@ -154,12 +185,24 @@ std::string changeLayerScheme(ExtendedProject& project, const std::string& layer
     }
   }
   const std::vector<std::string> namesBefore = network->currentFeatureNames();
+  // The edit is recorded before the scheme changes, so that one cut short by a crash is
+  // carried into the remaining stores before the project is used again.
+  if (carried) manager.recordSchemeEdit(layer, std::string(change), namesBefore);
   const std::string result = network->changeScheme(op, args);
-  if (startsWith(result, "Error")) return result;
+  if (startsWith(result, "Error")) {
+    if (carried) manager.clearSchemeEdit(layer);
+    return result;
+  }
 
   if (carried) {
     // The stores are opened with the edited scheme, so that they decode and save by it.
-    manager.handleSchemeChange(layer, network, op, args, namesBefore);
+    try {
+      manager.handleSchemeChange(layer, network, op, args, namesBefore);
+    } catch (...) {
+      manager.clearSchemeEdit(layer);
+      throw;
+    }
+    manager.clearSchemeEdit(layer);
   } else {
     project.log(" - CHANGESCHEME OP NOT HANDLED", op);
   }
@@ -283,10 +326,12 @@ std::string ProjectDataCommands::makeProjectArchive(const std::string& folder) {
 }
 
 std::string ProjectDataCommands::getData(const CommandArgs& args) {
+  AnnotationManager(openedProject()).finishInterruptedEdits();
   return getProjectData(openedProject(), args, desktop_);
 }
 
 std::string ProjectDataCommands::sendData(const CommandArgs& args) {
+  AnnotationManager(openedProject()).finishInterruptedEdits();
   return sendProjectData(openedProject(), args);
 }
 

@@ -1,12 +1,17 @@
 #include "services/annotation_manager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
 #include <utility>
 
+#include "core/files.h"
 #include "core/text.h"
 #include "scheme/editable_network.h"
 #include "scheme/extended_network.h"
@@ -56,7 +61,95 @@ std::unique_ptr<Codings> openStore(ExtendedProject& project, const std::string& 
   return codings;
 }
 
+std::string editRecordPath(const ExtendedProject& project, const std::string& layer) {
+  return project.schemeFolder() + "/" + layer + ".edit";
+}
+
+// Removes a file so that its removal survives a crash: the folder entry is flushed too.
+void removeDurably(const std::string& path) {
+  std::error_code ec;
+  if (!fs::remove(toPath(path), ec)) return;
+  const std::string folder = pathText(toPath(path).parent_path());
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
+
+void AnnotationManager::recordSchemeEdit(const std::string& layer, const std::string& change,
+                                         const std::vector<std::string>& namesBefore) {
+  const std::string path = editRecordPath(project_, layer);
+  replaceFile(path, change + "\n" + join(namesBefore, "\t") + "\n", path + ".tmp");
+}
+
+void AnnotationManager::clearSchemeEdit(const std::string& layer) {
+  removeDurably(editRecordPath(project_, layer));
+}
+
+std::vector<std::string> AnnotationManager::finishInterruptedEdits() {
+  // Tickets of one process that find the same record finish it one at a time; the later
+  // ones find it gone.
+  static std::mutex finishing;
+  std::vector<std::string> finished;
+  const fs::path folder = toPath(project_.schemeFolder());
+  std::error_code ec;
+  std::vector<std::string> layers;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".edit" && entry.is_regular_file(ec)) {
+      layers.push_back(pathText(entry.path().stem()));
+    }
+  }
+  if (layers.empty()) return finished;
+  std::lock_guard lock(finishing);
+  for (const std::string& layer : layers) {
+    const std::string path = editRecordPath(project_, layer);
+    if (!isFile(path)) continue;
+    std::string record;
+    try {
+      record = readBytes(path);
+    } catch (const FileError&) {
+      continue;
+    }
+    const std::vector<std::string> lines = split(record, "\n");
+    if (lines.size() < 2 || lines[0].empty() || !project_.getLayer(layer)) {
+      // A record cut short was written before the scheme changed; a deleted layer has
+      // no stores left to finish.
+      clearSchemeEdit(layer);
+      continue;
+    }
+    const std::vector<std::string> parts = split(lines[0], "&");
+    const std::string& op = parts.front();
+    const std::vector<std::string> args(parts.begin() + 1, parts.end());
+    std::vector<std::string> namesBefore = split(lines[1], "\t");
+    std::erase(namesBefore, std::string());
+    std::shared_ptr<ExtendedNetwork> network = project_.getEditableNetwork(layer);
+    if (network == nullptr) {
+      project_.log(" - CHANGESCHEME not finished for", layer, ":", project_.lastError());
+      continue;
+    }
+    std::vector<std::string> namesNow = network->currentFeatureNames();
+    std::vector<std::string> sortedBefore = namesBefore;
+    std::sort(namesNow.begin(), namesNow.end());
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    const bool moves = op == "replaceFeature" || op == "changeFeatureSystem";
+    if (namesNow == sortedBefore && !moves) {
+      // The run ended before the scheme was saved: nothing reached the stores.
+      clearSchemeEdit(layer);
+      continue;
+    }
+    try {
+      handleSchemeChange(layer, network, op, args, namesBefore, true);
+      project_.log(" - CHANGESCHEME finished after an interruption:", layer, lines[0]);
+    } catch (const std::exception& e) {
+      project_.log(" - CHANGESCHEME finished in part after an interruption:", layer, e.what());
+    }
+    clearSchemeEdit(layer);
+    finished.push_back(layer);
+  }
+  return finished;
+}
 
 bool AnnotationManager::carriesIntoStores(const std::string& op) {
   return EditableNetwork::changesCodings(op) || op == "addFeature" || op == "addSystemUnder";
@@ -101,12 +194,13 @@ std::optional<std::string> AnnotationManager::checkStores(
 void AnnotationManager::handleSchemeChange(
     const std::string& layer, std::shared_ptr<ExtendedNetwork> network, const std::string& op,
     const std::vector<std::string>& args,
-    const std::optional<std::vector<std::string>>& namesBefore) {
+    const std::optional<std::vector<std::string>>& namesBefore, bool resuming) {
   if (!carriesIntoStores(op)) return;
   const std::vector<StoreName> stores = findStores(layer);
   if (stores.empty()) return;
 
   Edit edit;
+  edit.resuming = resuming;
   if (op == "renameFeature" && args.size() >= 2 && args[0] != args[1]) {
     edit.rename = std::make_pair(args[0], args[1]);
   }
@@ -157,6 +251,9 @@ void AnnotationManager::updateStore(const StoreName& store, const std::string& l
   std::unique_ptr<Codings> codings =
       openStore(project_, store.subcorpus, store.file, layer, network);
   const std::vector<std::string> names = codings->storedFeatureNames();
+  // A store that an interrupted run already renamed holds the new name as a real
+  // feature: taking it for a stale one would drop those codings.
+  if (edit.resuming && edit.rename && !contains(names, edit.rename->first)) return;
 
   // Names the store has that the edit just brought into the scheme: no segment can have
   // the new feature yet, so bits under such a name were left by a deleted feature.

@@ -49,9 +49,28 @@ class AnnotationManager {
   // addFeature). A layer without stores changes nothing. Every store is tried; when some
   // cannot be opened or written, throws std::runtime_error naming them (the others keep
   // their changes).
+  // With `resuming`, the edit is being finished after an interrupted run: a store that
+  // already has a renamed feature under its new name (and no longer under its old one) is
+  // left as it is.
   void handleSchemeChange(const std::string& layer, std::shared_ptr<ExtendedNetwork> network,
                           const std::string& op, const std::vector<std::string>& args,
-                          const std::optional<std::vector<std::string>>& namesBefore = std::nullopt);
+                          const std::optional<std::vector<std::string>>& namesBefore = std::nullopt,
+                          bool resuming = false);
+
+  // An edit carried into the stores changes the scheme file first and then each store,
+  // so a process that ends in between (a crash, a power cut) would leave stores under
+  // names their scheme no longer has, and their next save would drop those codings. So
+  // the edit is recorded before the scheme changes, in the layer's edit record
+  // Schemes/<layer>.edit (the change as the scheme editor received it, then the scheme's
+  // feature names before it), written durably, and the record is removed, durably, once
+  // every store has been updated. finishInterruptedEdits, run before a ticket uses the
+  // project, carries every recorded edit into the stores that lack it and removes the
+  // record; it answers the layers it finished (an edit whose scheme was never saved is
+  // only forgotten). Record writes throw FileError.
+  void recordSchemeEdit(const std::string& layer, const std::string& change,
+                        const std::vector<std::string>& namesBefore);
+  void clearSchemeEdit(const std::string& layer);
+  std::vector<std::string> finishInterruptedEdits();
 
   // Repairs one document's store after `moved` changed place in the scheme: a segment
   // with `oldFeature` (when given) gets `moved` in its place and is otherwise left as it
@@ -78,6 +97,7 @@ class AnnotationManager {
     std::vector<std::string> required;
     std::vector<std::string> incompatible;
     std::optional<std::string> replaced;
+    bool resuming = false;
   };
   // The documents that have a store of the layer, in name order.
   std::vector<StoreName> findStores(const std::string& layer) const;

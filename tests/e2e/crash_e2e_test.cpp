@@ -408,5 +408,62 @@ TEST_F(CrashE2e, EveryAnsweredChangeSurvivesKillsAndNoFileIsTorn) {
   EXPECT_EQ(figures.kills, kills);
 }
 
+// The state a crash leaves in the middle of a rename carried into the stores: the scheme
+// and a.txt's store already renamed, b.txt's store not yet, and the edit's record still
+// there. The next ticket finishes the edit, so b.txt's coding keeps its feature (its next
+// save would otherwise drop the name the scheme no longer has), and a.txt's is left alone.
+TEST_F(CrashE2e, ASchemeEditCutShortIsFinishedBeforeTheProjectIsUsedAgain) {
+  start();
+  ASSERT_EQ(must(post("addnewproject", "name=Demo&folder=" + form(files.path())), "add"), "Success");
+  for (const auto& [doc, text] : kTexts) {
+    ASSERT_EQ(must(post("sendData", "projectid=0&aspect=addFile&subcorp=S&fname=" + doc +
+                                        "&lang=english&text=" + form(text)),
+                   "addFile"),
+              "Success");
+  }
+  ASSERT_EQ(must(post("sendData", "projectid=0&aspect=createLayer&layername=Notes&schemetext=" +
+                                      form(kNotesScheme)),
+                 "createLayer"),
+            "Success");
+  for (const auto& [doc, text] : kTexts) {
+    ASSERT_EQ(run("sendData", "projectid=0&aspect=changeCodings&subcorp=S&fname=" + doc +
+                                  "&layer=Notes&changes=" +
+                                  form("addSeg\t1\t0\t5\tclause;declarative\t\t\t\tfalse\ttrue\n")),
+              "RESULT Success");
+  }
+  const std::string storeB = projectFolder() + "/Annotations/S/b.txt/Notes.idx";
+  const std::string oldB = fileBytes(storeB);
+  ASSERT_EQ(run("sendData", "projectid=0&aspect=changeScheme&layer=Notes&change=" +
+                                form("renameFeature&declarative&statement")),
+            "RESULT Success");
+  const std::string record = projectFolder() + "/Schemes/Notes.edit";
+  EXPECT_FALSE(fs::exists(record)) << "the record of a finished edit is removed";
+
+  // The crash's state: b.txt's store as before the edit, the record still there.
+  writeFile(files, "Demo/Annotations/S/b.txt/Notes.idx", oldB);
+  writeFile(files, "Demo/Schemes/Notes.edit",
+            "renameFeature&declarative&statement\nclause\tdeclarative\tinterrogative\n");
+  server->stop(SIGKILL);
+  start();
+  ASSERT_EQ(run("sendData", "projectid=0&aspect=changeCodings&subcorp=S&fname=b.txt&layer=Notes&changes=" +
+                                form("addSeg\t2\t6\t9\tclause;interrogative\t\t\t\tfalse\ttrue\n")),
+            "RESULT Success");
+  std::string error;
+  for (const auto& [doc, text] : kTexts) {
+    std::optional<std::map<int, std::string>> notes = readNotes(doc, error);
+    ASSERT_TRUE(notes.has_value()) << error;
+    EXPECT_EQ(notes->at(1), "0\t5\tclause;statement") << doc;
+  }
+  EXPECT_FALSE(fs::exists(record));
+
+  // A record whose edit never reached the scheme is only forgotten.
+  writeFile(files, "Demo/Schemes/Notes.edit",
+            "renameFeature&interrogative&question\nclause\tstatement\tinterrogative\n");
+  std::optional<std::map<int, std::string>> notes = readNotes("b.txt", error);
+  ASSERT_TRUE(notes.has_value()) << error;
+  EXPECT_EQ(notes->at(2), "6\t9\tclause;interrogative");
+  EXPECT_FALSE(fs::exists(record));
+}
+
 }  // namespace
 }  // namespace lemvara::testing
