@@ -342,3 +342,33 @@ test('a document of 20,000 words with 2,000 segments opens in the editor', async
     await server.stop();
   }
 });
+
+test('closing the page asks first while a change is refused or on its way, and not once all is saved or dropped', async () => {
+  await withEditor(async ({ server, page }) => {
+    await ok(changeCodings(server, 'addSeg\t1\t0\t23\tclause\t\t\t\tfalse\ttrue'), 'coding');
+    await openEditor(page, server);
+    await page.locator('#editor-text [data-segs="1"]').first().click();
+    await ok(changeCodings(server, 'delSeg\t1'), 'deleting');
+    await page.click('#editor-features button[data-feature="declarative"]');
+    await page.waitForSelector('#editor-save-status.failed');
+
+    // Whether closing the page now asks before leaving: the dialog is dismissed, so the
+    // page stays when it asks.
+    const asks = async () => {
+      let asked = null;
+      const onDialog = (dialog) => { asked = dialog.type(); dialog.dismiss(); };
+      page.on('dialog', onDialog);
+      await page.close({ runBeforeUnload: true });
+      const closed = await Promise.race([page.waitForEvent('close').then(() => true),
+                                         new Promise((r) => setTimeout(() => r(false), 2000))]);
+      page.off('dialog', onDialog);
+      return { asked, closed };
+    };
+    assert.deepEqual(await asks(), { asked: 'beforeunload', closed: false });
+
+    // Dropping the refused change: nothing is left to lose.
+    await page.click('#editor-save-status button:has-text("Discard")');
+    await page.waitForSelector('#editor-save-status.saved');
+    assert.deepEqual(await asks(), { asked: null, closed: true });
+  });
+});

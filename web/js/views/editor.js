@@ -103,6 +103,9 @@ const flat = (text) => String(text).replace(/[\t\r\n]+/g, ' ');
 // never reaches it) stays queued, the editor shows the error, and "Retry" sends it again.
 
 class Saver {
+  // Savers that hold changes not yet saved, also of documents already left.
+  static unsaved = new Set();
+
   constructor(projectId, target, onState) {
     this.projectId = projectId;
     this.target = target;
@@ -124,6 +127,7 @@ class Saver {
   get busy() { return this.queue.length > 0 || this.running !== null; }
 
   async kick() {
+    if (this.busy || this.error) Saver.unsaved.add(this); else Saver.unsaved.delete(this);
     if (this.running || this.error) { this.onState(); return; }
     if (!this.queue.length) { this.onState(); return; }
     const batch = this.queue.splice(0);
@@ -193,6 +197,13 @@ class Editor {
     this.textPane.addEventListener('mouseleave', () => { this.tooltip.hidden = true; });
     this.textPane.addEventListener('scroll', () => { this.tooltip.hidden = true; });
     document.addEventListener('keydown', (e) => this.onKey(e));
+    // Closing or reloading the page while changes are on their way, or refused, would
+    // lose them without a word: the browser asks first.
+    window.addEventListener('beforeunload', (event) => {
+      if (Saver.unsaved.size === 0) return;
+      event.preventDefault();
+      event.returnValue = '';
+    });
     this.renderPanel();
   }
 
@@ -256,6 +267,8 @@ class Editor {
         this.setControls(this.doc.subcorp, this.doc.fname, this.doc.layer);
         return;
       }
+      // Refused changes the user chose to drop are not asked about again.
+      if (this.doc.saver.error) Saver.unsaved.delete(this.doc.saver);
     }
     const startedAt = performance.now();
     // Only the latest of several openings in flight is shown.
@@ -462,6 +475,7 @@ class Editor {
     const doc = this.doc;
     doc.saver.queue = [];
     doc.saver.error = null;
+    Saver.unsaved.delete(doc.saver);
     await this.open(doc.subcorp, doc.fname, doc.layer, doc.selected ?? undefined);
   }
 
