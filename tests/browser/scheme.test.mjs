@@ -135,6 +135,9 @@ test('merging and moving features show their effect on codings before they chang
     const merge = await answer(page, true);
     assert.match(merge, /1 segment in 1 document is coded “polar”/);
     assert.match(merge, /coded “wh” instead/);
+    // Both are in INTERROGATIVE-TYPE: "wh" only takes the other's place there.
+    assert.match(merge, /“wh” takes the place of “polar” in INTERROGATIVE-TYPE\./);
+    assert.doesNotMatch(merge, /leaves|lose/);
     await page.waitForSelector(node('feature', 'polar'), { state: 'detached' });
     assert.deepEqual((await storedSegments(server)).map((s) => s[3]),
                      ['clause;interrogative;wh;negative', 'clause;interrogative;wh']);

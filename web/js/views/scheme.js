@@ -385,12 +385,18 @@ class SchemeEditor {
     const target = scheme.systemOf.get(name);
     const lines = [await this.countText(name)];
     lines.push(`They will be coded ${quote(into)} instead, in the same place among their features, and keep their other features.`);
-    lines.push(`${quote(into)} leaves ${scheme.systemOf.get(into).name} and takes the place of ${quote(name)} in ${target.name}, with the systems below it.`);
+    // Within one system the segments of the other feature keep their path and siblings.
+    const sameSystem = scheme.systemOf.get(into) === target;
+    lines.push(sameSystem
+      ? `${quote(into)} takes the place of ${quote(name)} in ${target.name}.`
+      : `${quote(into)} leaves ${scheme.systemOf.get(into).name} and takes the place of ${quote(name)} in ${target.name}, with the systems below it.`);
     if (gone.systems.length) {
       lines.push(`Removed with ${quote(name)}: the systems ${gone.systems.map((s) => s.name).join(', ')} and their features ${list(gone.features)}; codings of those features are dropped from each stored document the next time it is saved.`);
     }
-    lines.push(...this.moveEffects(into, conditionPath(scheme, target.cond),
-                                   target.features.filter((f) => f !== name && f !== into)));
+    if (!sameSystem) {
+      lines.push(...this.moveEffects(into, conditionPath(scheme, target.cond),
+                                     target.features.filter((f) => f !== name && f !== into)));
+    }
     const ok = await confirmAction({ title: `Merge ${quote(name)} into ${quote(into)}?`, text: lines.join('\n'),
                                      confirmLabel: 'Merge', danger: true });
     if (ok) await this.apply(['replaceFeature', name, into], `${quote(name)} was merged into ${quote(into)}.`, { kind: 'feature', name: into });
