@@ -100,10 +100,17 @@ test('when the server has stopped the page says so, in the banner and in a view 
     assert.match(await page.textContent('#server-gone'), /Lemvara does not answer/);
     await screenshot(page, 'pages-server-stopped');
 
-    // A view already loaded: its command fails and the banner stays.
-    await page.click('#tabs button[data-view="corpus"]');
-    await page.locator('#messages .message.error').first().waitFor();
+    // A view already loaded: its command fails and the banner stays; the same failure
+    // met again is shown once.
+    for (let i = 0; i < 3; i++) {
+      await page.click('#tabs button[data-view="layers"]');
+      await page.click('#tabs button[data-view="corpus"]');
+      await page.locator('#messages .message.error').first().waitFor();
+    }
+    await page.waitForLoadState('networkidle');
     assert.equal(await page.isVisible('#server-gone'), true);
+    const shown = await page.locator('#messages .message.error .text').allTextContents();
+    assert.deepEqual(shown, [...new Set(shown)]);
   });
 });
 

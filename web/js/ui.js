@@ -32,6 +32,11 @@ export function showMessage(text, kind = 'info') {
     bar = h('div', { id: 'messages', role: 'status', 'aria-live': 'polite' });
     document.body.append(bar);
   }
+  // The same message again (a failure met by each retry) replaces the one shown, so
+  // that copies do not pile up over the page.
+  for (const shown of bar.querySelectorAll(`.message.${kind}`)) {
+    if (shown.querySelector('.text').textContent === text) shown.remove();
+  }
   const close = h('button', { class: 'close', title: 'Close', 'aria-label': 'Close' }, '×');
   const item = h('div', { class: `message ${kind}` }, h('span', { class: 'text' }, text), close);
   close.addEventListener('click', () => item.remove());
