@@ -115,8 +115,10 @@ std::optional<std::string> ProjectCommands::answerRegistryCommand(const std::str
       if (!exists(*inside)) return "Error: there is no project file at '" + path + "'.";
       path = *inside;
     }
-    if (!exists(path)) return "Error: there is no project file at '" + path + "'.";
-    if (!users_.setAsLastProject(path)) return "Error: " + users_.lastError();
+    // Only a project is listed: a list entry is what "deleteProj" later deletes.
+    std::optional<std::string> projectFile = users_.projectFileAt(path);
+    if (!projectFile) return "Error: " + users_.lastError();
+    if (!users_.setAsLastProject(*projectFile)) return "Error: " + users_.lastError();
     return "Success";
   }
   if (command == "deleteProj") {

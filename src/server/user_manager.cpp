@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
+#include "core/xml.h"
 #include "core/zip_archive.h"
 #include "server/user_paths.h"
 #include "services/text_archive.h"
@@ -125,6 +126,25 @@ void extractArchive(const std::string& archive, const std::string& folder) {
     }
     if (!placement.staged.empty()) fs::rename(toPath(placement.staged), target);
   }
+}
+
+// Why the path is not a project file; nullopt when it is one.
+std::optional<std::string> notAProjectFile(const fs::path& file) {
+  const std::string name = toLower(pathText(file.filename()));
+  if (name.size() <= 4 || name.substr(name.size() - 4) != ".lv3") {
+    return std::string("its name does not end in \".lv3\"");
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::string("it is not a file");
+  try {
+    const pugi::xml_document document = openXMLDocument(pathText(file));
+    if (std::string_view(document.document_element().name()) != "project") {
+      return std::string("it is not a project file (its XML has no <project> root)");
+    }
+  } catch (const std::exception& e) {
+    return std::string("it cannot be read as a project file: ") + e.what();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -326,6 +346,10 @@ bool UserManager::deleteProject(const std::string& projectFile) {
     return fail("problem deleting project: the project file '" + projectFile +
                 "' does not exist; nothing was deleted.");
   }
+  if (std::optional<std::string> why = notAProjectFile(file)) {
+    return fail("problem deleting project: '" + projectFile + "' is not a project file (" + *why +
+                "); nothing was deleted.");
+  }
   static const std::set<std::string> kOwnFolders = {"Corpus", "Schemes", "Annotations", "Results",
                                                     "Answers"};
   const std::set<std::string> ownFiles = {fileName, fileName + ".tmp", "LOG.txt",
@@ -358,6 +382,35 @@ bool UserManager::deleteProject(const std::string& projectFile) {
   fs::remove_all(folder, ec);
   if (ec) return fail("problem deleting project: " + ec.message());
   return true;
+}
+
+std::optional<std::string> UserManager::projectFileAt(const std::string& path) {
+  const fs::path given = toPath(path);
+  std::error_code ec;
+  if (path.empty() || !fs::exists(given, ec)) {
+    fail("there is no project file at '" + path + "'.");
+    return std::nullopt;
+  }
+  if (fs::is_directory(given, ec)) {
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(given, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!notAProjectFile(it->path())) found.push_back(it->path());
+    }
+    if (found.empty()) {
+      fail("the folder '" + path +
+           "' holds no project file (.lv3); only a project file or a project's folder can be "
+           "added.");
+      return std::nullopt;
+    }
+    std::sort(found.begin(), found.end());
+    return pathText(found.front());
+  }
+  if (std::optional<std::string> why = notAProjectFile(given)) {
+    fail("'" + path + "' cannot be added as a project: " + *why +
+         ". Choose a project's .lv3 file or its folder.");
+    return std::nullopt;
+  }
+  return path;
 }
 
 bool UserManager::storeUploadedProject(const std::string& name, const std::string& data) {

@@ -101,7 +101,16 @@ class UserManager {
   // Answers, LOG.txt and the lock file kProjectLockFile is deleted; otherwise nothing changes
   // and lastError() says why. Recent.txt is not rewritten: the vanished entry is dropped
   // when the list is next read.
+  // Only a project file is ever deleted from: a path whose name does not end in ".lv3", or
+  // whose file is not a project file (XML with a <project> root), is refused the same way.
   bool deleteProject(const std::string& projectFile);
+
+  // The project file that "addProject" lists for `path`: the path itself when it names a
+  // project file (a name ending in ".lv3", readable as XML with a <project> root), or the
+  // first such file (by name) directly inside the folder it names. nullopt, with
+  // lastError() saying why, for any other path, so that no other file or folder is ever
+  // listed as a project (and later offered for deletion).
+  std::optional<std::string> projectFileAt(const std::string& path);
 
   // Hosted server: stores the base64 zip archive `data` under the base name of `name` in
   // <user folder>/Projects (made when missing), extracts every entry into that folder
