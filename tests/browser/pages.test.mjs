@@ -133,3 +133,32 @@ test('a long command that fails shows the server\'s text once, without a doubled
     }
   });
 });
+
+test('no view is wider than the window at 1280x800 and 1920x1080, also with a large scheme', async () => {
+  await withPage(async (server, { browser }) => {
+    // A layer whose systems list many features: their names make long choices.
+    assert.equal(await server.command('sendData', { projectid: '0', aspect: 'createLayer', layername: 'POS',
+                                                    'extended-pos': 'simple' }), 'Success');
+    const views = [
+      { view: 'corpus', ready: '.corpus-files table' },
+      { view: 'layers', ready: 'table.layers' },
+      { view: 'editor', ready: '#editor-file' },
+      { view: 'scheme', ready: '#scheme-tree .node' },
+      { view: 'search', ready: '#search-query' },
+      { view: 'stats', ready: '#stats-fill-sets optgroup', then: (page) => page.check('input[name=stats-task][value=compare]') },
+      { view: 'keywords', ready: '#kw-run' },
+      { view: 'compare', ready: 'form.compare-form[data-ready=yes]' },
+    ];
+    for (const size of [{ width: 1280, height: 800 }, { width: 1920, height: 1080 }]) {
+      const page = await browser.newPage({ viewport: size });
+      for (const { view, ready, then } of views) {
+        await page.goto(`${server.url}/MainPage.html?project=0#${view}`);
+        await page.waitForSelector(ready, { state: 'attached' });
+        if (then) await then(page);
+        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(wide <= size.width, `${view} at ${size.width}: ${wide} pixels wide`);
+      }
+      await page.close();
+    }
+  });
+});
