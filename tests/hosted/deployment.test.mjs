@@ -3,7 +3,7 @@
 // the storage folder or its own configuration is reachable over HTTP.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync, statSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { startHosted, decodeEnvelope, httpRequest, sourceDir } from './hosted-harness.mjs';
@@ -59,6 +59,34 @@ test('request bodies over the set size are refused by lighttpd before they reach
     const small = await post(`html=${'a'.repeat(3000)}`);
     assert.equal(decodeEnvelope(small.body), 'a'.repeat(3000));
     assert.equal((await post(`html=${'a'.repeat(5000)}`)).status, 413);
+  } finally {
+    await server.stop();
+  }
+});
+
+// The account lighttpd and the program run as when the script is started by root.
+function dedicatedAccount() {
+  if (process.getuid() !== 0) return null;
+  const line = readFileSync('/etc/passwd', 'utf8').split('\n').find((l) => l.startsWith('www-data:'));
+  return line ? Number(line.split(':')[2]) : null;
+}
+
+test('started by root with LEMVARA_RUN_AS, lighttpd and the program run as that account and own the data',
+     { skip: dedicatedAccount() === null && 'needs root and the www-data account' }, async () => {
+  const uid = dedicatedAccount();
+  const server = await startHosted({ env: { LEMVARA_RUN_AS: 'www-data' } });
+  try {
+    const pid = readFileSync(join(server.storage, 'state', 'lighttpd.pid'), 'utf8').trim();
+    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    assert.match(status, new RegExp(`^Uid:\\s+${uid}\\s+${uid}\\s+${uid}\\s+${uid}$`, 'm'));
+    const eve = server.client('eve');
+    assert.equal(await eve.open('register', 'Eve-pass-9137'), 'success');
+    assert.equal(await eve.post('addnewproject', { name: 'Demo' }), 'Success');
+    assert.equal(await eve.command('archiveProject', { projectid: 0 }), 'RESULT 1/Demo.zip');
+    for (const path of ['', 'Users/eve', 'Users/eve/Projects/Demo/Demo.lv3', 'Users/eve/_TICKETS/1.result',
+                        'Users/eve/temp/1/Demo.zip']) {
+      assert.equal(statSync(join(server.storage, path)).uid, uid, path);
+    }
   } finally {
     await server.stop();
   }

@@ -4,7 +4,7 @@
 // "register" and "login" set.
 import { spawnSync } from 'node:child_process';
 import { request } from 'node:http';
-import { mkdtempSync, rmSync, readdirSync, readFileSync, statSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, readdirSync, readFileSync, statSync, existsSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { createServer } from 'node:net';
@@ -122,6 +122,8 @@ export async function startHosted({ env = {} } = {}) {
     if (!existsSync(join(buildDir, program))) throw new Error(`no ${program} in ${buildDir}; build it first`);
   }
   const root = mkdtempSync(join(tmpdir(), 'lemvara-hosted-'));
+  // A dedicated account that lighttpd runs as must reach the storage folder inside.
+  if (env.LEMVARA_RUN_AS) chmodSync(root, 0o755);
   const storage = join(root, 'store');
   let port = 0;
   let started = null;
