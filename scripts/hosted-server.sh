@@ -7,14 +7,15 @@
 # Writes <storage folder>/lighttpd.conf from deploy/lighttpd.conf.in for the built
 # lemvara-cgi (build/ of this checkout, or $LEMVARA_BUILD_DIR) and the pages of web/, makes
 # the storage folder (users' data lives in <storage folder>/Users), and starts lighttpd:
-# in the background with its pid in <storage folder>/lighttpd.pid, or in the foreground
-# with --foreground. --stop ends the lighttpd of that pid file and waits for it to exit.
-# Settings given in the environment (LEMVARA_MASTER_PASSWORD,
+# in the background with its pid in <storage folder>/state/lighttpd.pid, or in the
+# foreground with --foreground. --stop ends the lighttpd of that pid file and waits for it
+# to exit. Settings given in the environment (LEMVARA_MASTER_PASSWORD,
 # LEMVARA_SESSION_IDLE_MINUTES, LEMVARA_MAX_* ...) are passed on to the program.
 # LEMVARA_BIND (default 127.0.0.1) and LEMVARA_MAX_REQUEST_KIB (default 262144) set the
-# address and the largest request body lighttpd accepts. Started as root with
-# LEMVARA_RUN_AS=<account>, lighttpd and the program run as that account, which then owns
-# the storage folder.
+# address and the largest request body lighttpd accepts. LEMVARA_BEHIND_HTTPS=yes, for a
+# site served over HTTPS by a reverse proxy in front, marks the session cookie Secure.
+# Started as root with LEMVARA_RUN_AS=<account>, lighttpd and the program run as that
+# account, which then owns the storage folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -lt 1 ]; then
@@ -79,6 +80,11 @@ while IFS='=' read -r name value; do
   case "$value" in *\"*|*\\*) echo "setting $name holds a quote or backslash" >&2; exit 1 ;; esac
   extra+="  \"$name\" => \"$value\","$'\n'
 done < <(env | grep -E '^LEMVARA_(MASTER_PASSWORD|SESSION_|MAX_|ARCHIVE_|SEARCH_|STATS_|MODEL_|DEVLOG_DIR)[A-Z_]*=' || true)
+# Behind a reverse proxy that serves the site over HTTPS, lighttpd itself sees plain HTTP:
+# LEMVARA_BEHIND_HTTPS=yes tells the program so, and the session cookie is marked Secure.
+if [ "${LEMVARA_BEHIND_HTTPS:-}" = "yes" ]; then
+  extra+="  \"HTTPS\" => \"on\","$'\n'
+fi
 
 user_lines=""
 if [ "$(id -u)" -eq 0 ] && [ -n "${LEMVARA_RUN_AS:-}" ]; then

@@ -91,3 +91,17 @@ test('started by root with LEMVARA_RUN_AS, lighttpd and the program run as that 
     await server.stop();
   }
 });
+
+test('behind an HTTPS proxy (LEMVARA_BEHIND_HTTPS) the session cookie is marked Secure, and not otherwise', async () => {
+  for (const [env, secure] of [[{ LEMVARA_BEHIND_HTTPS: 'yes' }, true], [{}, false]]) {
+    const server = await startHosted({ env });
+    try {
+      const reply = await server.client('eve').send('register', { passw: 'Eve-pass-9137' });
+      const [cookie] = [].concat(reply.headers['set-cookie']);
+      assert.match(cookie, /^lemvara_session=[0-9a-f]{64}; Path=\/; HttpOnly; SameSite=Strict/);
+      assert.equal(/; Secure\b/.test(cookie), secure, cookie);
+    } finally {
+      await server.stop();
+    }
+  }
+});
