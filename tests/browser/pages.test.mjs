@@ -162,3 +162,19 @@ test('no view is wider than the window at 1280x800 and 1920x1080, also with a la
     }
   });
 });
+
+test('the comparison says what it needs when no answers project is found and no project file is named', async () => {
+  await withPage(async (server, { page }) => {
+    assert.equal(await server.command('sendData', { projectid: '0', aspect: 'createLayer', layername: 'Notes' }), 'Success');
+    await page.goto(`${server.url}/MainPage.html?project=0#compare`);
+    await page.waitForSelector('form.compare-form[data-ready=yes]');
+    assert.equal(await page.isDisabled('#compare-answers'), true);
+    assert.match(await page.textContent('.compare-form'), /no project file \(\.lv3\) directly inside this project’s Answers folder/);
+    await page.selectOption('#compare-doc', 'texts/a.txt');
+    await page.selectOption('#compare-layer', 'Notes');
+    await page.click('#compare-run');
+    await page.waitForSelector('#compare-result .empty');
+    assert.equal(await page.textContent('#compare-result'), 'Type the path of the project file (.lv3) to compare with.');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'compare-path');
+  });
+});

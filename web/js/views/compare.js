@@ -87,7 +87,7 @@ export async function mount(container, app) {
     try {
       const answers = (await getData(app.projectId, 'isanswerfolder')).trim() === 'yes';
       useAnswers.disabled = !answers;
-      answersNote.textContent = answers ? '' : '(this project has no Answers folder with a project in it)';
+      answersNote.textContent = answers ? '' : '(no project file (.lv3) directly inside this project’s Answers folder)';
       if (!answers) useFile.checked = true;
     } catch (e) { showError(e); }
     compareForm.dataset.ready = 'yes';
@@ -106,7 +106,11 @@ export async function mount(container, app) {
     const layer = layerSelect.value;
     if (!fname || !layer) { compareResult.replaceChildren(h('p', { class: 'empty' }, 'Choose a document and a layer.')); return; }
     const target = useAnswers.checked ? 'default' : targetPath.value.trim();
-    if (!target) { targetPath.focus(); return; }
+    if (!target) {
+      compareResult.replaceChildren(h('p', { class: 'empty' }, 'Type the path of the project file (.lv3) to compare with.'));
+      targetPath.focus();
+      return;
+    }
     compareButton.disabled = true;
     compareResult.replaceChildren(h('div', { class: 'result-status' }, 'Comparing …'));
     try {
