@@ -222,3 +222,25 @@ test('an automatic Mood layer is filled through tickets, failures named; layers 
     assert.deepEqual(Object.keys(projectLayers(folder)), ['Kept']);
   });
 });
+
+test('Fill now runs once per layer at a time: a second click while it fills starts nothing', async () => {
+  await withLayers(async (server, page) => {
+    await server.command('sendData', { projectid: '0', aspect: 'addFile', subcorp: 'en', fname: 'b.txt',
+                                       text: 'Nobody knows why it barked. It was late.', lang: 'english' });
+    await page.check('input[name=how][value=automatic]');
+    await page.uncheck('input[name=fill]');
+    await createAndWait(page, 'Mood', () => page.check('input[name=annotator][value=mood]'));
+    const fills = [];
+    page.on('request', (r) => { if (/aspect=tagAnnotations/.test(r.postData() || '')) fills.push(r.postData()); });
+    const button = page.locator('tr[data-layer="Mood"] button.fill');
+    await button.click();
+    await button.click({ force: true });
+    assert.equal(await button.isDisabled(), true);
+    await page.waitForFunction(() => /Filled for/.test(document.querySelector('tr[data-layer="Mood"] .fill-state')?.textContent || ''),
+                               null, { timeout: 300000 });
+    await page.waitForLoadState('networkidle');
+    assert.equal(await page.textContent('tr[data-layer="Mood"] .fill-state'), 'Filled for 2 of 2 texts.');
+    assert.equal(fills.length, 2, fills.join('\n'));
+    assert.equal(await button.isDisabled(), false);
+  });
+});

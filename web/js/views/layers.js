@@ -116,6 +116,7 @@ let root;
 let justMounted = false;
 let layers = [];
 const fillState = new Map();  // layer name -> status text of its last filling
+const filling = new Set();    // names of the layers being filled now
 
 function linkStyle() {
   if (document.querySelector('link[data-view-css="layers"]')) return;
@@ -189,7 +190,7 @@ function drawList() {
                                       `${layer.systems.length === 1 ? 'system' : 'systems'}`)),
       h('td', { class: 'row-actions' },
         fillable(layer) ? h('button', { class: 'fill', title: 'Make this layer\'s segments for every text of the annotated corpus now',
-                                        onclick: () => fillLayer(layer.name) }, 'Fill now') : null,
+                                        disabled: filling.has(layer.name), onclick: () => fillLayer(layer.name) }, 'Fill now') : null,
         h('button', { onclick: () => app.show('scheme', { layer: layer.name }) }, 'Scheme'),
         h('button', { class: 'danger', onclick: () => deleteLayer(layer.name) }, 'Delete…'),
         fillState.has(layer.name) ? h('div', { class: 'fill-state' }, fillState.get(layer.name)) : null))))));
@@ -215,8 +216,21 @@ async function deleteLayer(name) {
 }
 
 // Opens the layer's codings of every incorporated text, one ticket per text, so that
-// the automatic analysis or segmentation is made now rather than on first use.
+// the automatic analysis or segmentation is made now rather than on first use. A layer
+// is filled by one run at a time: a second click would only analyse every text again.
 async function fillLayer(name) {
+  if (filling.has(name)) return;
+  filling.add(name);
+  drawList();
+  try {
+    await fillTexts(name);
+  } finally {
+    filling.delete(name);
+    drawList();
+  }
+}
+
+async function fillTexts(name) {
   let texts;
   try {
     texts = (await getData(app.projectId, 'filelist')).split('\n')
