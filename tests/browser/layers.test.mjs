@@ -244,3 +244,27 @@ test('Fill now runs once per layer at a time: a second click while it fills star
     assert.equal(await button.isDisabled(), false);
   });
 });
+
+test('the progress of a running fill leaves the Create layer button free to see and click', async () => {
+  await withLayers(async (server, page) => {
+    for (const name of ['b.txt', 'c.txt', 'd.txt']) {
+      await server.command('sendData', { projectid: '0', aspect: 'addFile', subcorp: 'en', fname: name,
+                                         text: 'Nobody knows why it barked. It was late, and the night was cold.', lang: 'english' });
+    }
+    await page.check('input[name=how][value=automatic]');
+    await create(page, 'Mood', () => page.check('input[name=annotator][value=mood]'));
+    await page.locator('#progress').waitFor();
+    const free = await page.evaluate(() => {
+      const button = document.querySelector('.layer-form button[type=submit]');
+      const box = button.getBoundingClientRect();
+      const progress = document.getElementById('progress').getBoundingClientRect();
+      const overlaps = box.left < progress.right && progress.left < box.right &&
+                       box.top < progress.bottom && progress.top < box.bottom;
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      return { overlaps, clickable: hit === button || button.contains(hit), onScreen: box.bottom <= innerHeight };
+    });
+    assert.deepEqual(free, { overlaps: false, clickable: true, onScreen: true });
+    await page.waitForFunction(() => /Filled for/.test(document.querySelector('tr[data-layer="Mood"] .fill-state')?.textContent || ''),
+                               null, { timeout: 300000 });
+  });
+});
