@@ -178,3 +178,19 @@ test('the comparison says what it needs when no answers project is found and no 
     assert.equal(await page.evaluate(() => document.activeElement.id), 'compare-path');
   });
 });
+
+test('a long project name is cut in the top bar and the tabs stay on one line', async () => {
+  await withPage(async (server, { browser }) => {
+    const long = 'Learner_essays_of_the_second_year_students_collected_in_spring_2026_with_comments';
+    await makeProject(server, long);
+    for (const width of [1280, 1920]) {
+      const page = await browser.newPage({ viewport: { width, height: 800 } });
+      await page.goto(`${server.url}/MainPage.html?project=0#corpus`);
+      await page.waitForFunction((name) => document.getElementById('project-name').textContent === name, long);
+      assert.equal(await page.getAttribute('#project-name', 'title'), long);
+      const rows = await page.$$eval('#tabs button', (tabs) => new Set(tabs.map((t) => t.getBoundingClientRect().top)).size);
+      assert.equal(rows, 1, `tabs on ${rows} lines at ${width}`);
+      await page.close();
+    }
+  }, { project: false });
+});

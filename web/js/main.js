@@ -127,7 +127,9 @@ async function start() {
   });
   try {
     app.projectName = await getData(app.projectId, 'projName');
-    document.getElementById('project-name').textContent = app.projectName;
+    const nameBox = document.getElementById('project-name');
+    nameBox.textContent = app.projectName;
+    nameBox.title = app.projectName;
     document.title = `${app.projectName} - Lemvara`;
   } catch (e) {
     if (e.unreachable) {
