@@ -22,7 +22,7 @@ const HELP = [
   ['Del', 'delete'],
   ['Ctrl+Z', 'undo'],
   ['R C F', 'role, comment, field'],
-  ['Esc', 'close'],
+  ['Esc', 'close', 'Closes the new-segment dialog or the open segment; in a field, leaves it without keeping what was typed (Tab keeps it)'],
 ];
 
 // ---------------------------------------------------------------------------------------
