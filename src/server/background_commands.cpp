@@ -187,7 +187,13 @@ std::string changeLayerScheme(ExtendedProject& project, const std::string& layer
   const std::vector<std::string> namesBefore = network->currentFeatureNames();
   // The edit is recorded before the scheme changes, so that one cut short by a crash is
   // carried into the remaining stores before the project is used again.
-  if (carried) manager.recordSchemeEdit(layer, std::string(change), namesBefore);
+  if (carried) {
+    try {
+      manager.recordSchemeEdit(layer, std::string(change), namesBefore);
+    } catch (const FileError& e) {
+      return "Error: the scheme of layer " + layer + " was not changed: " + e.what();
+    }
+  }
   const std::string result = network->changeScheme(op, args);
   if (startsWith(result, "Error")) {
     if (carried) manager.clearSchemeEdit(layer);
