@@ -60,14 +60,17 @@ std::string getAnnotations(ExtendedProject& project, std::string_view subcorpus,
 
 // The scheme edit of "changeScheme": `change` split at "&" into the operation and its
 // arguments, applied to the layer's scheme and saved (EditableNetwork::changeScheme); the
-// edit's answer. Stored codings of the layer keep their feature names: carrying renamed,
-// deleted and moved features into them is not part of this version, which the project
-// log records for the edits that would need it.
+// edit's answer. An edit that renames, deletes or moves features is carried into every
+// stored coding of the layer (AnnotationManager), and is recorded before the scheme
+// changes so that a crash in between is finished by the next ticket; the project log
+// records the edits that are not carried.
 std::string changeLayerScheme(ExtendedProject& project, const std::string& layer,
                               std::string_view change);
 
 // The background commands of the ticket runner: the registry's project handling with the
 // aspect bodies above and project archives.
+// getData and sendData first finish any scheme edit a crash cut short
+// (AnnotationManager::finishInterruptedEdits).
 class ProjectDataCommands : public RegistryCommands {
  public:
   explicit ProjectDataCommands(const RequestProcessor& parent)
