@@ -194,3 +194,24 @@ test('a long project name is cut in the top bar and the tabs stay on one line', 
     }
   }, { project: false });
 });
+
+test('Compute without units says what to give, with and without layers in the project', async () => {
+  await withPage(async (server, { page }) => {
+    const cases = [
+      { before: null, says: /nothing to count yet: make a layer in the Layers view/ },
+      { before: () => server.command('sendData', { projectid: '0', aspect: 'createLayer', layername: 'Notes' }),
+        says: /Type the units to count, for example <Layer\/>, or choose a layer/ },
+    ];
+    for (const c of cases) {
+      if (c.before) assert.equal(await c.before(), 'Success');
+      await page.goto('about:blank');
+      await page.goto(`${server.url}/MainPage.html?project=0#stats`);
+      await page.waitForSelector('#stats-run');
+      await page.waitForLoadState('networkidle');
+      await page.fill('#stats-unit', '');
+      await page.click('#stats-run');
+      assert.match(await page.textContent('.stats-view .result-status'), c.says);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'stats-unit');
+    }
+  });
+});

@@ -154,7 +154,13 @@ export async function mount(container, app) {
 
   async function run() {
     const unitQuery = unit.value.trim();
-    if (!unitQuery) { unit.focus(); return; }
+    if (!unitQuery) {
+      status.textContent = layers.length
+        ? 'Type the units to count, for example <Layer/>, or choose a layer whose segments are counted.'
+        : 'There is nothing to count yet: make a layer in the Layers view and code some texts first.';
+      unit.focus();
+      return;
+    }
     // The server decodes the queries once more, so they are form-encoded once more.
     const args = { type: task(), statsaspect: aspect.value, unit: encodeURIComponent(unitQuery) };
     if (aspect.value === 'wordings' && lemmas.checked) args.counting = 'yes';
