@@ -163,9 +163,16 @@ test('no view is wider than the window at 1280x800 and 1920x1080, also with a la
   });
 });
 
-test('the comparison says what it needs when no answers project is found and no project file is named', async () => {
+test('compare and export say what they need: a layer to export, an answers project or a project file', async () => {
   await withPage(async (server, { page }) => {
+    // Without a layer there is nothing to export, and the page says so.
+    await page.goto(`${server.url}/MainPage.html?project=0#compare`);
+    await page.waitForSelector('form.compare-form[data-ready=yes]');
+    await page.click('#export-run');
+    assert.equal(await page.textContent('#export-result'), 'This project has no layer to export yet: make one in the Layers view.');
+
     assert.equal(await server.command('sendData', { projectid: '0', aspect: 'createLayer', layername: 'Notes' }), 'Success');
+    await page.goto('about:blank');
     await page.goto(`${server.url}/MainPage.html?project=0#compare`);
     await page.waitForSelector('form.compare-form[data-ready=yes]');
     assert.equal(await page.isDisabled('#compare-answers'), true);

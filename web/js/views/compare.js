@@ -7,7 +7,9 @@
 // the platform's browser). The page reads the files back through "fileText": the archive
 // in ISO-8859-1, whose characters are its bytes one to one, and the report in UTF-8. The
 // report's path is known once an export has named the project's folder; in the hosted
-// mode the report is the reply itself.
+// mode the report is the reply itself, and the export's path is the archive's place inside
+// the user's own folder ("temp/<ticket>/<layer>.zip"), which "fileText" reads back the same
+// way, so the archive is downloaded there too.
 import { getData, runTicket, send } from '../protocol.js';
 import { h, showError, showMessage } from '../ui.js';
 import { linkStyle } from '../datatable.js';
@@ -140,7 +142,10 @@ export async function mount(container, app) {
 
   async function exportXml() {
     const layer = exportLayer.value;
-    if (!layer) return;
+    if (!layer) {
+      exportResult.replaceChildren(h('p', { class: 'empty' }, 'This project has no layer to export yet: make one in the Layers view.'));
+      return;
+    }
     exportButton.disabled = true;
     exportResult.replaceChildren(h('div', { class: 'result-status' }, `Exporting ${layer} …`));
     try {
