@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "core/encoding.h"
 
@@ -177,6 +181,64 @@ void renameIntoPlace(std::string_view tmpPath, std::string_view path) {
   if (!synced) fail("cannot flush", tmp, err);
   if (::rename(tmp.c_str(), target.c_str()) != 0) fail("cannot replace", path, errno);
   syncFolder(target);
+}
+
+namespace {
+
+// The process id of a temporary name of this module, or 0 when the name is not one.
+pid_t temporaryNameOwner(std::string_view name) {
+  // name = <base><suffix>.<pid>.<count>
+  const std::size_t countDot = name.rfind('.');
+  if (countDot == std::string_view::npos || countDot + 1 == name.size()) return 0;
+  const std::size_t pidDot = name.rfind('.', countDot - 1);
+  if (pidDot == std::string_view::npos || pidDot + 1 == countDot) return 0;
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view pid = name.substr(pidDot + 1, countDot - pidDot - 1);
+  if (!digits(pid) || !digits(name.substr(countDot + 1))) return 0;
+  const std::string_view base = name.substr(0, pidDot);
+  static constexpr std::string_view kSuffixes[] = {"tmp", ".~w", ".new", ".upload", ".part"};
+  const bool temporary = std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](auto suffix) {
+    return base.size() > suffix.size() && base.ends_with(suffix);
+  });
+  if (!temporary) return 0;
+  const long long owner = std::stoll(std::string(pid));
+  return owner > 0 && owner <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(owner) : 0;
+}
+
+// Whether the process runs; a process of another account (EPERM) counts as running.
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+int removeStaleTemporaryFiles(std::string_view folder, bool recursive,
+                              std::chrono::seconds maxAge) {
+  int removed = 0;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  const auto sweep = [&](const fs::directory_entry& entry) {
+    std::error_code err;
+    if (!entry.is_regular_file(err) || entry.is_symlink(err)) return;
+    const pid_t owner = temporaryNameOwner(entry.path().filename().string());
+    if (owner == 0 || owner == ::getpid()) return;  // not a temporary file, or one being written here
+    const auto modified = entry.last_write_time(err);
+    const bool old = !err && now - modified > maxAge;  // its pid may belong to another process by now
+    if (!old && processRuns(owner)) return;
+    if (fs::remove(entry.path(), err)) ++removed;
+  };
+  const fs::path root = toPath(folder);
+  if (recursive) {
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+      sweep(*it);
+    }
+  } else {
+    fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) sweep(*it);
+  }
+  return removed;
 }
 
 void replaceFile(std::string_view path, std::string_view bytes, std::string_view tmpPath) {

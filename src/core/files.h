@@ -1,6 +1,7 @@
 // Whole-file reading and writing. Paths are UTF-8 text and use "/".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -87,6 +88,17 @@ class FileWriter {
   std::uint64_t written_ = 0;
   bool committed_ = false;
 };
+
+// Removes the temporary files that replaceFile and FileWriter leave behind when their
+// process is killed mid-write, in the folder and (when recursive) the folders below it,
+// without following links. Only a regular file whose name is a temporary name of this
+// module (a name ending in "tmp", ".~w", ".new", ".upload" or ".part", then
+// ".<process id>.<count>") is removed, and only when that process is not running or the
+// file is older than maxAge; another live process's temporary file, and every other file,
+// is left alone. Returns the number of files removed; failures to list or remove are
+// ignored (the next sweep tries again).
+int removeStaleTemporaryFiles(std::string_view folder, bool recursive,
+                              std::chrono::seconds maxAge = std::chrono::hours(24));
 
 // The file inside a project folder that orders the processes changing the project (see
 // server/project_lock.h). It belongs to the project: it is left out of project archives,

@@ -1,7 +1,12 @@
 #include "core/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "core/encoding.h"
 #include "support/temp_dir.h"
@@ -87,6 +92,70 @@ TEST(ReplaceFile, FailureKeepsTheOldFileAndRemovesTheTemporary) {
   std::string path = writeFile(dir, "keep.txt", "keep");
   EXPECT_THROW(replaceFile(path, "new", dir / "no/such/dir/keep.tmp"), FileError);
   EXPECT_EQ(fileBytes(path), "keep");
+}
+
+// A process id that ran a moment ago and has ended.
+pid_t endedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(StaleTemporaryFiles, OnlyLeftoversOfEndedProcessesAreRemoved) {
+  TempDir dir;
+  // A running process of its own, so that "live" does not depend on who runs the test.
+  const pid_t live = fork();
+  if (live == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string dead = std::to_string(endedProcess());
+  const std::string running = std::to_string(live);
+  const std::string self = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"Layer.idx", false, false},                              // the real store
+      {"Layer.idxtmp." + dead + ".3", false, true},             // cut by a kill
+      {"Project.lv3.tmp." + dead + ".0", false, true},
+      {"text.txt.~w." + dead + ".12", false, true},
+      {"scheme.new." + dead + ".1", false, true},
+      {"upload.zip.upload." + dead + ".2", false, true},
+      {"archive.zip.part." + dead + ".5", false, true},
+      {"sub/Layer.idxtmp." + dead + ".4", false, true},         // in a folder below
+      {"Layer.idxtmp." + running + ".7", false, false},         // being written by another process
+      {"Layer.idxtmp." + running + ".8", true, true},           // that process id is someone else's by now
+      {"Layer.idxtmp." + self + ".9", true, false},             // this process's own
+      {"notes.txt." + dead + ".1", false, false},               // not a temporary name
+      {"Layer.idx." + dead, false, false},
+      {"Layer.idxtmp.x" + dead + ".1", false, false},
+      {"copy.tmp.1.2.txt", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = writeFile(dir, c.name, "bytes");
+    if (c.old) {
+      fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+  }
+  // A folder with a temporary name is not a file and is kept.
+  fs::create_directories(dir / ("folder.tmp." + dead + ".1"));
+
+  EXPECT_EQ(removeStaleTemporaryFiles(dir.path(), false), 7);
+  EXPECT_TRUE(fs::exists(dir / ("sub/Layer.idxtmp." + dead + ".4")));  // not recursive
+  EXPECT_EQ(removeStaleTemporaryFiles(dir.path(), true), 1);
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / ("folder.tmp." + dead + ".1")));
+  EXPECT_EQ(fileBytes(dir / "Layer.idx"), "bytes");
+  EXPECT_EQ(removeStaleTemporaryFiles(dir / "missing", true), 0);
+
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
 }
 
 TEST(ByteOrderMark, TableOfMarks) {
