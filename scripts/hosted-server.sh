@@ -9,8 +9,9 @@
 # the storage folder (users' data lives in <storage folder>/Users), and starts lighttpd:
 # in the background with its pid in <storage folder>/state/lighttpd.pid, or in the
 # foreground with --foreground. --stop ends the lighttpd of that pid file and waits for it
-# to exit. Settings given in the environment (LEMVARA_MASTER_PASSWORD,
-# LEMVARA_SESSION_IDLE_MINUTES, LEMVARA_MAX_* ...) are passed on to the program.
+# to exit. Settings given in the environment (LEMVARA_SESSION_IDLE_MINUTES, LEMVARA_MAX_* ...)
+# are passed on to the program; LEMVARA_MASTER_PASSWORD is passed on only as its hash
+# (LEMVARA_MASTER_PASSWORD_HASH), so the written configuration never holds it in the clear.
 # LEMVARA_BIND (default 127.0.0.1) and LEMVARA_MAX_REQUEST_KIB (default 262144) set the
 # address and the largest request body lighttpd accepts. LEMVARA_BEHIND_HTTPS=yes, for a
 # site served over HTTPS by a reverse proxy in front, marks the session cookie Secure.
@@ -79,7 +80,14 @@ extra=""
 while IFS='=' read -r name value; do
   case "$value" in *\"*|*\\*) echo "setting $name holds a quote or backslash" >&2; exit 1 ;; esac
   extra+="  \"$name\" => \"$value\","$'\n'
-done < <(env | grep -E '^LEMVARA_(MASTER_PASSWORD|SESSION_|MAX_|ARCHIVE_|SEARCH_|STATS_|MODEL_|DEVLOG_DIR)[A-Z_]*=' || true)
+done < <(env | grep -E '^LEMVARA_(MASTER_PASSWORD_HASH|SESSION_|MAX_|ARCHIVE_|SEARCH_|STATS_|MODEL_|DEVLOG_DIR)[A-Z_]*=' || true)
+# The master password goes into the configuration only as its hash: the program hashes it,
+# reading it from standard input so that it never shows in a process list.
+if [ -n "${LEMVARA_MASTER_PASSWORD:-}" ] && [ -z "${LEMVARA_MASTER_PASSWORD_HASH:-}" ]; then
+  hash="$(printf '%s\n' "$LEMVARA_MASTER_PASSWORD" | "$cgi" --hash-password)" ||
+    { echo "the master password could not be hashed" >&2; exit 1; }
+  extra+="  \"LEMVARA_MASTER_PASSWORD_HASH\" => \"$hash\","$'\n'
+fi
 # Behind a reverse proxy that serves the site over HTTPS, lighttpd itself sees plain HTTP:
 # LEMVARA_BEHIND_HTTPS=yes tells the program so, and the session cookie is marked Secure.
 if [ "${LEMVARA_BEHIND_HTTPS:-}" = "yes" ]; then

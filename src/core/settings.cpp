@@ -109,6 +109,8 @@ bool isMasterPassword(std::string_view given) {
   return sodium_memcmp(master.data(), given.data(), master.size()) == 0;
 }
 
+std::string masterPasswordHash() { return variable("LEMVARA_MASTER_PASSWORD_HASH", ""); }
+
 std::size_t sessionIdleMinutes() {
   return positiveCount("LEMVARA_SESSION_IDLE_MINUTES", 120);
 }

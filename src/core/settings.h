@@ -49,6 +49,11 @@ std::size_t archiveMaxEntries();
 std::string masterPassword();
 // True when `given` equals the master password (constant-time compare).
 bool isMasterPassword(std::string_view given);
+// LEMVARA_MASTER_PASSWORD_HASH: the master password as a crypto_pwhash_str hash (as
+// `lemvara-cgi --hash-password` prints it), so that a deployment's configuration never
+// holds it in the clear; empty when not set. When set, the master password is checked
+// against it and LEMVARA_MASTER_PASSWORD is not used.
+std::string masterPasswordHash();
 
 // LEMVARA_SESSION_IDLE_MINUTES: how long a hosted login session lasts without a request
 // (default 120).

@@ -14,6 +14,10 @@ void CommandArgs::set(std::string key, std::string value) {
   items_.emplace_back(std::move(key), std::move(value));
 }
 
+void CommandArgs::erase(std::string_view key) {
+  std::erase_if(items_, [key](const Item& item) { return item.first == key; });
+}
+
 const std::string* CommandArgs::find(std::string_view key) const {
   for (const Item& item : items_) {
     if (item.first == key) return &item.second;

@@ -25,6 +25,8 @@ class CommandArgs {
   // Sets the key's value; a key already present keeps its position.
   void set(std::string key, std::string value);
   bool has(std::string_view key) const { return find(key) != nullptr; }
+  // Removes the key and its value, if present; the other items keep their order.
+  void erase(std::string_view key);
   // The key's value, or nullptr when absent.
   const std::string* find(std::string_view key) const;
   // The key's value, or `fallback` when absent.

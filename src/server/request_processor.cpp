@@ -268,8 +268,9 @@ void RequestProcessor::archiveProject(BackgroundCommands& commands) {
     }
     name = commands.makeProjectArchive(temp);
     makePrivateFile(temp + "/" + name);
-    // The archive's path in the user's temporary folder.
-    name = ticket_ + "/" + name;
+    // Hosted replies name files by their path inside the user's own folder, which is
+    // what "fileText" reads them back by.
+    name = "temp/" + ticket_ + "/" + name;
   } catch (const std::exception& e) {
     log("ERROR:", e.what());
     return reportError(std::string("Problem making project archive: ") + e.what());
@@ -301,7 +302,8 @@ void RequestProcessor::layer2xml(BackgroundCommands& commands) {
   } catch (const std::exception& e) {
     return reportError(std::string("Problem storing layer as XML: ") + e.what());
   }
-  reportResult(archive);
+  // On the hosted server the path inside the user's own folder, as "archiveProject" gives it.
+  reportResult(standalone_ ? archive : "temp/" + ticket_ + "/" + request_.get("layer") + ".zip");
 }
 
 void RequestProcessor::runAspect(BackgroundCommands& commands, const std::string& command) {

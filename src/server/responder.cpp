@@ -33,16 +33,6 @@ std::string typeName(const std::exception& failure) {
   return status == 0 && demangled ? demangled.get() : mangled;
 }
 
-// The arguments without the session token, which is never written anywhere (ticket
-// requests, project files) in the clear.
-CommandArgs withoutToken(const CommandArgs& args) {
-  CommandArgs kept;
-  for (const auto& [key, value] : args.items()) {
-    if (key != "token") kept.set(key, value);
-  }
-  return kept;
-}
-
 // A ticket's result file, mapped, after the reply's head; a file that is not valid UTF-8
 // fails the command as reading it as text would.
 Reply resultReply(std::string head, const std::string& path) {
@@ -158,6 +148,9 @@ void Responder::handlePost(const std::string& command, std::string_view body) {
   } catch (const std::exception& e) {
     reportError("Some problem in handlePost for cmd: " + command, e);
     failure = e.what();
+    // A hosted reply names a file by its path inside the user's own folder (a missing
+    // ticket file is "_TICKETS/<n>.state"), never by where that folder lies on the server.
+    if (!standalone_ && !dataDir_.empty()) failure = replaceAll(failure, dataDir_ + "/", "");
   } catch (...) {
     log("ERROR:", "Some problem in handlePost for cmd: " + command + ":", "unknown failure");
     failure = "unknown failure";
@@ -165,7 +158,7 @@ void Responder::handlePost(const std::string& command, std::string_view body) {
   returnValue("Error in executing task: " + command + ": " + failure);
 }
 
-Reply Responder::handlePost1(const std::string& command, const CommandArgs& args) {
+Reply Responder::handlePost1(const std::string& command, CommandArgs args) {
   if (command == "fileText" && standalone_) return fileText(args);
   if (command == "echoPage") return args.require("html");
 
@@ -175,7 +168,7 @@ Reply Responder::handlePost1(const std::string& command, const CommandArgs& args
     return "Error: invalid user name: " + *user;
   }
   uid_ = *user;
-  if (!standalone_) return handleHosted(command, args);
+  if (!standalone_) return handleHosted(command, std::move(args));
 
   if (command == "login" || (command == "getprojectlist" && uid_ == "Standalone")) {
     log("\n\n===========================================\nNEW LOGIN for User: " + uid_ + " at " +
@@ -189,7 +182,7 @@ Reply Responder::handlePost1(const std::string& command, const CommandArgs& args
   return dispatch(command, args);
 }
 
-Reply Responder::handleHosted(const std::string& command, const CommandArgs& args) {
+Reply Responder::handleHosted(const std::string& command, CommandArgs args) {
   // The account commands need no session; they write into the user's folder only once
   // the account is known (a failed login leaves its trace in the access log instead).
   if (auto reply = answerAccountCommand(command, args)) return *reply;
@@ -209,9 +202,15 @@ Reply Responder::handleHosted(const std::string& command, const CommandArgs& arg
     replyHeaders_ = sessionCookieHeader("", secure_) + "\n";
     return std::string("Success");
   }
-  const CommandArgs kept = withoutToken(args);
-  if (command == "fileText") return fileText(kept);
-  return dispatch(command, kept);
+  if (command == "defaultFolder") {
+    return "Error: the command defaultFolder is only available in the desktop version of "
+           "Lemvara";
+  }
+  // The session token is never written anywhere (ticket requests, project files) in the
+  // clear; it is removed in place, without copying the other arguments.
+  args.erase("token");
+  if (command == "fileText") return fileText(args);
+  return dispatch(command, args);
 }
 
 Reply Responder::dispatch(const std::string& command, const CommandArgs& args) {
@@ -383,7 +382,9 @@ std::string Responder::loginUser(const CommandArgs& args) {
   const std::string passFile = folder + "/pass.txt";
   if (!isFolder(folder)) return "Error: no account for user: " + uid_;
   const std::string given = trim(args.require("passw"));
-  const bool master = settings::isMasterPassword(given);
+  const std::string masterHash = settings::masterPasswordHash();
+  const bool master = masterHash.empty() ? settings::isMasterPassword(given)
+                                         : verifyPassword(given, trim(masterHash));
   if (!master) {
     if (!exists(passFile)) return "Error: no password file for user: " + uid_;
     if (!verifyPassword(given, trim(read(passFile)))) {

@@ -58,8 +58,9 @@ class Responder {
   // On the hosted server every command but "echoPage" and the account commands
   // ("register", "login", "recoverpass") needs a session of its `user` (see
   // server/sessions.h): without one it is refused with "Error: not logged in ..." before
-  // anything is run or written.
-  Reply handlePost1(const std::string& command, const CommandArgs& args);
+  // anything is run or written. The arguments are taken over (a hosted command's session
+  // token is removed from them in place, so a large argument is never copied).
+  Reply handlePost1(const std::string& command, CommandArgs args);
 
   // What a hosted request brings besides its command and arguments: the HTTP Cookie
   // header (HTTP_COOKIE), whether it came over HTTPS (the session cookie is then marked
@@ -131,7 +132,7 @@ class Responder {
                                                   const CommandArgs& args);
   // The hosted commands after the user check: accounts, the session check, then as on
   // the desktop.
-  Reply handleHosted(const std::string& command, const CommandArgs& args);
+  Reply handleHosted(const std::string& command, CommandArgs args);
   // The log, project and ticket commands, once the user and the folders are set.
   Reply dispatch(const std::string& command, const CommandArgs& args);
   std::string registerUser(const CommandArgs& args);

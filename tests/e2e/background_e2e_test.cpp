@@ -283,13 +283,13 @@ TEST(HostedBackgroundE2e, AProjectIsArchivedIntoTheUsersOwnTemporaryFolder) {
   fs::last_write_time(temp + "/old", twoDaysAgo);
 
   ASSERT_EQ(post("archiveProject", "user=eve%40uni.org&projectid=0"), "STARTED\t1");
-  EXPECT_EQ(finished("1"), "1/Demo.zip");
+  EXPECT_EQ(finished("1"), "temp/1/Demo.zip");
   ASSERT_EQ(post("archiveProject", "user=eve%40uni.org&projectid=0"), "STARTED\t2");
-  EXPECT_EQ(finished("2"), "2/Demo.zip");
+  EXPECT_EQ(finished("2"), "temp/2/Demo.zip");
   ASSERT_EQ(post("sendData", "user=eve%40uni.org&projectid=0&aspect=createLayer&layername=Notes"),
             "Success");
   ASSERT_EQ(post("layer2xml", "user=eve%40uni.org&projectid=0&layer=Notes"), "STARTED\t3");
-  EXPECT_EQ(finished("3"), temp + "/3/Notes.zip");
+  EXPECT_EQ(finished("3"), "temp/3/Notes.zip");
   EXPECT_EQ(ZipReader::open(temp + "/3/Notes.zip").entries().size(), 1u);
 
   EXPECT_FALSE(fs::exists(temp + "/old")) << "an archive older than a day is removed";

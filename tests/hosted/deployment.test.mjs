@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, existsSync, statSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { startHosted, decodeEnvelope, httpRequest, sourceDir } from './hosted-harness.mjs';
+import { startHosted, decodeEnvelope, httpRequest, sourceDir, buildDir } from './hosted-harness.mjs';
 
 test('lighttpd serves the pages and the commands, nothing else', async () => {
   const server = await startHosted();
@@ -82,7 +82,7 @@ test('started by root with LEMVARA_RUN_AS, lighttpd and the program run as that 
     const eve = server.client('eve');
     assert.equal(await eve.open('register', 'Eve-pass-9137'), 'success');
     assert.equal(await eve.post('addnewproject', { name: 'Demo' }), 'Success');
-    assert.equal(await eve.command('archiveProject', { projectid: 0 }), 'RESULT 1/Demo.zip');
+    assert.equal(await eve.command('archiveProject', { projectid: 0 }), 'RESULT temp/1/Demo.zip');
     for (const path of ['', 'Users/eve', 'Users/eve/Projects/Demo/Demo.lv3', 'Users/eve/_TICKETS/1.result',
                         'Users/eve/temp/1/Demo.zip']) {
       assert.equal(statSync(join(server.storage, path)).uid, uid, path);
@@ -104,4 +104,42 @@ test('behind an HTTPS proxy (LEMVARA_BEHIND_HTTPS) the session cookie is marked 
       await server.stop();
     }
   }
+});
+
+test('the master password reaches the configuration only as its hash, and logs in with it', async () => {
+  const master = 'Master-secret-5521';
+  const server = await startHosted({ env: { LEMVARA_MASTER_PASSWORD: master } });
+  try {
+    const conf = readFileSync(join(server.storage, 'lighttpd.conf'), 'utf8');
+    assert.equal(conf.includes(master), false);
+    assert.doesNotMatch(conf, /"LEMVARA_MASTER_PASSWORD"/);
+    assert.match(conf, /^ {2}"LEMVARA_MASTER_PASSWORD_HASH" => "\$argon2id\$[^"]+",$/m);
+    const eve = server.client('eve');
+    assert.equal(await eve.open('register', 'Eve-pass-9137'), 'success');
+    for (const [passw, answer] of [[master, 'Success'], [` ${master} `, 'Success'],
+                                   ['Eve-pass-9137', 'Success'],
+                                   [`${master}x`, 'Error: password does not match for: eve'],
+                                   ['quimb', 'Error: password does not match for: eve'],
+                                   ['', 'Error: password does not match for: eve']]) {
+      const admin = server.client('eve');
+      assert.equal(await admin.open('login', passw), answer, `login with ${JSON.stringify(passw)}`);
+      if (answer === 'Success') assert.equal(await admin.post('getprojectlist'), '');
+    }
+    const access = readFileSync(join(server.storage, 'LogAccess.txt'), 'utf8');
+    assert.match(access, / master password login for user eve /);
+    assert.equal(access.includes(master), false);
+  } finally {
+    await server.stop();
+  }
+});
+
+test('lemvara-cgi --hash-password hashes the first line of standard input and refuses an empty one', () => {
+  const cgi = join(buildDir, 'lemvara-cgi');
+  const hashed = spawnSync(cgi, ['--hash-password'], { input: 'pw one\nsecond line\n', encoding: 'utf8' });
+  assert.equal(hashed.status, 0, hashed.stderr);
+  assert.match(hashed.stdout, /^\$argon2id\$v=19\$[^\s]+\n$/);
+  assert.equal(hashed.stdout.includes('pw one'), false);
+  const empty = spawnSync(cgi, ['--hash-password'], { input: '  \n', encoding: 'utf8' });
+  assert.notEqual(empty.status, 0);
+  assert.equal(empty.stdout, '');
 });

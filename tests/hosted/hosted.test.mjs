@@ -84,13 +84,15 @@ test('two users register, log in, make and upload projects and run tickets throu
     assert.match(stats, /^notes-1\t1$/m);
     assert.match(stats, /^notes-2\t0$/m);
 
-    // Exports and archives land in the user's own temporary folder, one per ticket.
+    // Exports and archives land in the user's own temporary folder, one per ticket; the
+    // replies name them by their path inside the user's folder, which "fileText" reads.
     const xml = await eve.command('layer2xml', { projectid: 0, layer: 'Notes' });
-    assert.equal(xml.replace(/\/temp\/\d+\//, '/temp/N/'), `RESULT ${server.userDir(EVE)}/temp/N/Notes.zip`);
+    assert.match(xml, /^RESULT temp\/\d+\/Notes\.zip$/);
+    assert.ok(existsSync(join(server.userDir(EVE), xml.slice(7))), xml);
     assert.equal((await download(eve, xml.slice(7))).subarray(0, 4).toString('latin1'), 'PK\x03\x04');
     const archived = await eve.command('archiveProject', { projectid: 0 });
-    assert.match(archived, /^RESULT \d+\/EveThesis\.zip$/);
-    const archive = await download(eve, `temp/${archived.slice(7)}`);
+    assert.match(archived, /^RESULT temp\/\d+\/EveThesis\.zip$/);
+    const archive = await download(eve, archived.slice(7));
     assert.equal(archive.subarray(0, 4).toString('latin1'), 'PK\x03\x04');
 
     // Bob uploads the archive eve gave him: a copy of his own, which he can change
@@ -143,7 +145,7 @@ test('neither user can read, list, change or delete the other\'s projects by any
     const eveDir = server.userDir(EVE);
     const eveProject = join(eveDir, 'Projects', 'EveThesis');
     const eveText = join(eveProject, 'Corpus', 'sub1', 'essay.txt');
-    const eveArchive = join(eveDir, 'temp', archived.slice(7));
+    const eveArchive = join(eveDir, archived.slice(7));
     // Eve's ticket numbers that bob has not used.
     const evesTickets = ['2', '3'];
     // From bob's project folder (Users/bob/Projects/BobNotes/Corpus/<subcorpus>) to eve's.
@@ -210,8 +212,10 @@ test('neither user can read, list, change or delete the other\'s projects by any
       ['fileText', { fpath: eveText, encoding: 'utf-8' }, /^Error: access denied to file: /],
       ['fileText', { fpath: `../eve_uni.org/Projects/EveThesis/Corpus/sub1/essay.txt`, encoding: 'utf-8' }, /^Error: access denied to file: /],
       ['fileText', { fpath: eveArchive, encoding: 'iso-8859-1' }, /^Error: access denied to file: /],
-      ['fileText', { fpath: xml.slice(7), encoding: 'iso-8859-1' }, /^Error: access denied to file: /],
-      ['fileText', { fpath: xml.slice(7).replace(eveDir, '../eve_uni.org'), encoding: 'iso-8859-1' }, /^Error: access denied to file: /],
+      ['fileText', { fpath: join(eveDir, xml.slice(7)), encoding: 'iso-8859-1' }, /^Error: access denied to file: /],
+      ['fileText', { fpath: `../eve_uni.org/${xml.slice(7)}`, encoding: 'iso-8859-1' }, /^Error: access denied to file: /],
+      // Her reply's path, relative, names his own folder: nothing of hers is there.
+      ['fileText', { fpath: xml.slice(7), encoding: 'iso-8859-1' }, /^Error: File not found: /],
       ['addProject', { projfile: join(eveProject, 'EveThesis.lv3') }, /^Error: the project file '.*' is not in your own folder\.$/],
       ['addProject', { projfile: '../eve_uni.org/Projects/EveThesis/EveThesis.lv3' }, /^Error: the project file '.*' is not in your own folder\.$/],
       ['sendData', { projectid: 0, aspect: 'addFolder', folder: join(eveProject, 'Corpus', 'sub1') }, /^Error: the folder '.*' is not in your own folder\.$/],
@@ -350,5 +354,30 @@ test('passwords and session tokens are stored only as hashes', async () => {
     };
     walk(server.storage);
     assert.deepEqual(found, []);
+  });
+});
+
+test('hosted replies name files inside the user\'s own folder, and a desktop-only command starts no ticket', async () => {
+  await withHosted({}, async (server) => {
+    const eve = server.client(EVE);
+    assert.equal(await eve.open('register', EVE_PASSWORD), 'success');
+    const tickets = join(server.userDir(EVE), '_TICKETS');
+    const cases = [
+      ['defaultFolder', {}, 'Error: the command defaultFolder is only available in the desktop version of Lemvara'],
+      ['checkTicket', { ticket: '43' },
+       'Error in executing task: checkTicket: cannot open _TICKETS/43.state: No such file or directory'],
+    ];
+    for (const [command, args, answer] of cases) {
+      const reply = await eve.post(command, args);
+      assert.equal(reply, answer, command);
+      assert.equal(reply.includes(server.storage), false, reply);
+    }
+    // Nothing was handed to a ticket.
+    assert.equal(existsSync(join(tickets, '1.request')), false);
+    // A ticket that does run still gets the next number, and its reply a relative path.
+    assert.equal(await eve.post('addnewproject', { name: 'Demo' }), 'Success');
+    const started = await eve.post('archiveProject', { projectid: 0 });
+    assert.equal(started, 'STARTED\t1');
+    assert.equal(await eve.finish('1'), 'RESULT temp/1/Demo.zip');
   });
 });
