@@ -3,6 +3,7 @@
 // read, which must read back to the same text.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "core/files.h"
@@ -40,7 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer.tokenisationNeeded();
     layer.parsingNeeded();
   }
-  project.getLayerData();
+  try {
+    project.getLayerData();
+  } catch (const FileError&) {
+    // A layer whose scheme file cannot be made (a name too long for a file, say) fails the
+    // command with the reason.
+  } catch (const std::filesystem::filesystem_error&) {
+  }
 
   const std::string text = projectFileText(content.layers, content.readOnly);
   const std::string again = folder + "/again.lv3";
