@@ -7,6 +7,7 @@
 // read again after every change and selections are kept by subcorpus and file name.
 import { getData, sendData, expectSuccess } from '../protocol.js';
 import { h, showMessage, showError, confirmAction } from '../ui.js';
+import { linkStyle } from '../datatable.js';
 
 const LANGUAGES = ['english', 'french', 'german', 'spanish', 'italian', 'portuguese', 'dutch',
   'chinese', 'russian', 'arabic', 'japanese', 'polish', 'swedish', 'czech', 'greek', 'turkish'];
@@ -25,11 +26,6 @@ let openPanel = null;         // name of the open form, or null
 let preview = null;           // key of the text shown in the preview, or null
 
 const keyOf = (file) => `${file.subcorp}/${file.fname}`;
-
-function linkStyle() {
-  if (document.querySelector('link[data-view-css="corpus"]')) return;
-  document.head.append(h('link', { rel: 'stylesheet', href: 'css/corpus.css', 'data-view-css': 'corpus' }));
-}
 
 // The file list reply: per text "subcorpus\tfile\t" and, for an incorporated text, its
 // metadata "language\tencoding\tfont face\tfont size".
@@ -537,7 +533,7 @@ async function openMetadataForm(kind) {
 
 export async function mount(container, theApp) {
   app = theApp;
-  linkStyle();
+  linkStyle('css/corpus.css');
   const filter = h('input', { type: 'search', class: 'filter', placeholder: 'Filter by subcorpus or name',
                               'aria-label': 'Filter texts' });
   filter.addEventListener('input', () => { filterText = filter.value; draw(); });

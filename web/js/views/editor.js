@@ -5,6 +5,7 @@
 // once as a "changeCodings" line; a change the server did not take stays on screen with
 // the server's error until it is sent again or dropped.
 import { h, showMessage, showError, confirmAction } from '../ui.js';
+import { linkStyle } from '../datatable.js';
 import { getData, sendData } from '../protocol.js';
 import { parseFileList, parseLayerList } from '../project-info.js';
 import { loadScheme, availableSystems, toggleFeature, settleFeatures, sortFeatures,
@@ -1221,9 +1222,7 @@ function featureButton(scheme, feature, number, chosen, onclick) {
 let editor = null;
 
 export async function mount(container, app) {
-  if (!document.querySelector('link[href="css/editor.css"]')) {
-    document.head.append(h('link', { rel: 'stylesheet', href: 'css/editor.css' }));
-  }
+  linkStyle('css/editor.css');
   editor = new Editor(container, app);
   app.on('files-changed', () => editor.listsChanged().catch(showError));
   app.on('layers-changed', () => editor.listsChanged().catch(showError));

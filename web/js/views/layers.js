@@ -4,6 +4,7 @@
 // annotators), filling automatic layers for every text, and deleting layers.
 import { getData, sendData, expectSuccess } from '../protocol.js';
 import { h, showMessage, showError, confirmAction } from '../ui.js';
+import { linkStyle } from '../datatable.js';
 
 // The automatic annotators: the form arguments that ask for each, grouped for the form.
 export const AUTOMATIC = [
@@ -117,11 +118,6 @@ let justMounted = false;
 let layers = [];
 const fillState = new Map();  // layer name -> status text of its last filling
 const filling = new Set();    // names of the layers being filled now
-
-function linkStyle() {
-  if (document.querySelector('link[data-view-css="layers"]')) return;
-  document.head.append(h('link', { rel: 'stylesheet', href: 'css/layers.css', 'data-view-css': 'layers' }));
-}
 
 // One line of the layer list reply: name, "manual"/"automatic", the autocode (automatic)
 // or the segment type, the automatic segmentation or "No", the special kind or "No",
@@ -407,7 +403,7 @@ async function createLayer(form, schemeId, schemeFile) {
 
 export async function mount(container, theApp) {
   app = theApp;
-  linkStyle();
+  linkStyle('css/layers.css');
   root = h('div', { class: 'layers-view' },
     h('div', { class: 'layers-head' }, h('h2', {}, 'Layers')),
     h('div', { class: 'layer-list' }),

@@ -4,6 +4,7 @@
 // change stored codings (renames, merges, moves, deletions) say what they will do to the
 // layer's segments, counted with a search, and ask before they are sent.
 import { h, showMessage, showError, confirmAction } from '../ui.js';
+import { linkStyle } from '../datatable.js';
 import { getData, sendData } from '../protocol.js';
 import { parseLayerList } from '../project-info.js';
 import { loadScheme, conditionText, systemsUnder, hasFeature } from '../scheme-model.js';
@@ -493,9 +494,7 @@ function action(title, note, ...controls) {
 let editor = null;
 
 export async function mount(container, app) {
-  if (!document.querySelector('link[href="css/scheme.css"]')) {
-    document.head.append(h('link', { rel: 'stylesheet', href: 'css/scheme.css' }));
-  }
+  linkStyle('css/scheme.css');
   editor = new SchemeEditor(container, app);
   app.on('layers-changed', async () => {
     try {
