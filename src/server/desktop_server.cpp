@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "core/files.h"
 #include "core/log.h"
 #include "core/platform.h"
 #include "core/settings.h"
@@ -52,6 +53,7 @@ int DesktopServer::run(const std::optional<std::string>& argument) {
   }
   std::cout << "Data Dir: " << *dataDir << std::endl;
   removeOldTickets(*dataDir);  // finished tickets of earlier runs, older than a day
+  removeStaleTemporaryFiles(*dataDir, true);  // left by processes killed mid-write
 
   DesktopResponder responder(appDir, *dataDir);
 

@@ -30,6 +30,16 @@ std::string folderOf(const std::string& projectFile) {
   return pathText(toPath(projectFile).parent_path());
 }
 
+// Removes what processes killed mid-write left behind in the project: temporary files
+// beside the project file and in the project's own folders. Only those folders are
+// searched in depth, since the project file may lie in a folder that holds far more.
+void removeStaleProjectTemporaries(const std::string& projectFolder) {
+  removeStaleTemporaryFiles(projectFolder, false);
+  for (const char* own : {"/Corpus", "/Schemes", "/Annotations", "/Answers"}) {
+    removeStaleTemporaryFiles(projectFolder + own, true);
+  }
+}
+
 // Whether the project folder has an Answers folder holding a ".lv3" file.
 bool hasAnswerProject(const std::string& projectFolder) {
   std::error_code ec;
@@ -126,7 +136,9 @@ std::optional<std::string> ProjectCommands::answerRegistryCommand(const std::str
     return "Success";
   }
   if (command == "openProject") {
-    if (!users_.setAsLastProject(projectPath(args))) return "Error: " + users_.lastError();
+    const std::string project = projectPath(args);
+    if (!users_.setAsLastProject(project)) return "Error: " + users_.lastError();
+    removeStaleProjectTemporaries(folderOf(project));
     return "Success";
   }
   if (command == "hideProj") {

@@ -2,12 +2,15 @@
 // real HTTP: Recent.txt and the project folders are checked on disk after each step.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "core/text.h"
 #include "support/cgi_client.h"
@@ -293,6 +296,59 @@ TEST_F(NoOpenerE2e, AFolderThatCannotBeShownIsAnError) {
   EXPECT_EQ(post("addProject", "projfile=" + percentEncode(a)), "Success");
   EXPECT_EQ(post("showProjFolder", "projectid=0"),
             "Error: the folder '" + files / "A" + "' could not be opened in the file browser.");
+}
+
+// A process id that ran a moment ago and has ended.
+std::string endedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return std::to_string(child);
+}
+
+TEST_F(ProjectCommandsE2e, OpeningAProjectRemovesTemporaryFilesOfKilledWriters) {
+  const std::string a = project("A");
+  EXPECT_EQ(post("addProject", "projfile=" + percentEncode(a)), "Success");
+  const std::string dead = endedProcess();
+  const std::string live = std::to_string(server.pid());
+  struct Case {
+    std::string path;  // inside the project folder
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"A.lv3", true},
+      {"A.lv3.tmp." + dead + ".0", false},
+      {"Annotations/Mood.idx", true},
+      {"Annotations/Mood.idxtmp." + dead + ".4", false},
+      {"Annotations/Mood.idxtmp." + live + ".5", true},  // the server's own, being written
+      {"Schemes/Mood.new." + dead + ".1", false},
+      {"Corpus/S/t.txt", true},
+      {"Corpus/S/t.txt.~w." + dead + ".2", false},
+      {"Corpus/S/t.txt.bak", true},
+      {"Other/x.tmp." + dead + ".3", true},  // not a folder of the project
+  };
+  for (const Case& c : cases) writeFile(files, "A/" + c.path, "bytes");
+  EXPECT_EQ(post("openProject", "projectid=0"), "Success");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(files / ("A/" + c.path)), c.kept) << c.path;
+  EXPECT_EQ(fileBytes(files / "A/Annotations/Mood.idx"), "bytes");
+}
+
+TEST(DataFolderE2e, StartingTheServerRemovesTemporaryFilesOfKilledWriters) {
+  TempDir home;
+  const std::string dead = endedProcess();
+  const std::string recent = writeFile(home, "Lemvara6Data/Recent.txt", "");
+  const std::string stale = writeFile(home, "Lemvara6Data/Recent.txt.tmp." + dead + ".0", "x");
+  const std::string ticket =
+      writeFile(home, "Lemvara6Data/_TICKETS/7.state.new." + dead + ".1", "x");
+  const std::string other = writeFile(home, "Lemvara6Data/notes." + dead + ".1", "x");
+  ServerOptions options;
+  options.dataHome = home.path();
+  ServerProcess server(options);
+  EXPECT_EQ(server.post("getprojectlist", "user=Standalone").text, "");
+  EXPECT_TRUE(fs::exists(recent));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(ticket));
 }
 
 TEST(ProjectGroupE2e, AGroupFilePutsItsProjectsFirstAndOpensTheChooser) {

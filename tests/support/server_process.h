@@ -49,6 +49,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }  // the port the server announced
+  pid_t pid() const { return pid_; }  // the server process
   const std::string& dataHome() const { return dataHome_; }
   std::string dataDir() const { return dataHome_ + "/Lemvara6Data"; }
 
