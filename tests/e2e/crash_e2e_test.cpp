@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "e2e/demo_project_e2e.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -36,30 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kNotesScheme = R"(<?xml version='1.0' encoding='utf-8'?>
-<NETWORK VERSION='1.1'>
-  <ROOT><FEATURE><NAME>clause</NAME><STATE>active</STATE></FEATURE></ROOT>
-  <SYSTEMS>
-    <SYSTEM>
-      <NAME>MOOD</NAME>
-      <EC>clause</EC>
-      <FEATURES>
-        <FEATURE><NAME>declarative</NAME><STATE>active</STATE></FEATURE>
-        <FEATURE><NAME>interrogative</NAME><STATE>active</STATE></FEATURE>
-      </FEATURES>
-    </SYSTEM>
-  </SYSTEMS>
-</NETWORK>
-)";
-
 const std::map<std::string, std::string> kTexts = {
     {"a.txt", "The old man walked to the harbour. Did he see the boats? He did not."},
     {"b.txt", "She has written three letters. They were sent yesterday."},
 };
-
-std::string form(const std::string& text) {
-  return percentEncode(text, "");
-}
 
 int envNumber(const char* name, int fallback) {
   const char* value = std::getenv(name);
@@ -144,6 +125,23 @@ class CrashE2e : public ::testing::Test {
   std::string must(const std::optional<std::string>& reply, const std::string& what) {
     EXPECT_TRUE(reply.has_value()) << what << ": no answer";
     return reply.value_or("");
+  }
+
+  // The project Demo (id 0) with the texts of kTexts in subcorpus S and the hand-coded
+  // layer Notes under the Mood scheme.
+  void makeDemoProject() {
+    ASSERT_EQ(must(post("addnewproject", "name=Demo&folder=" + form(files.path())), "addnewproject"),
+              "Success");
+    for (const auto& [doc, text] : kTexts) {
+      ASSERT_EQ(must(post("sendData", "projectid=0&aspect=addFile&subcorp=S&fname=" + doc +
+                                          "&lang=english&text=" + form(text)),
+                     "addFile"),
+                "Success");
+    }
+    ASSERT_EQ(must(post("sendData", "projectid=0&aspect=createLayer&layername=Notes&schemetext=" +
+                                        form(kMoodScheme)),
+                   "createLayer"),
+              "Success");
   }
 
   std::string projectFolder() const { return files.path() + "/Demo"; }
@@ -255,18 +253,7 @@ TEST_F(CrashE2e, EveryAnsweredChangeSurvivesKillsAndNoFileIsTorn) {
   auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
 
   start();
-  ASSERT_EQ(must(post("addnewproject", "name=Demo&folder=" + form(files.path())), "addnewproject"),
-            "Success");
-  for (const auto& [doc, text] : kTexts) {
-    ASSERT_EQ(must(post("sendData", "projectid=0&aspect=addFile&subcorp=S&fname=" + doc +
-                                        "&lang=english&text=" + form(text)),
-                   "addFile"),
-              "Success");
-  }
-  ASSERT_EQ(must(post("sendData", "projectid=0&aspect=createLayer&layername=Notes&schemetext=" +
-                                      form(kNotesScheme)),
-                 "createLayer"),
-            "Success");
+  ASSERT_NO_FATAL_FAILURE(makeDemoProject());
 
   Model model;
   for (const auto& [doc, text] : kTexts) model.notes[doc] = {};
@@ -414,17 +401,7 @@ TEST_F(CrashE2e, EveryAnsweredChangeSurvivesKillsAndNoFileIsTorn) {
 // save would otherwise drop the name the scheme no longer has), and a.txt's is left alone.
 TEST_F(CrashE2e, ASchemeEditCutShortIsFinishedBeforeTheProjectIsUsedAgain) {
   start();
-  ASSERT_EQ(must(post("addnewproject", "name=Demo&folder=" + form(files.path())), "add"), "Success");
-  for (const auto& [doc, text] : kTexts) {
-    ASSERT_EQ(must(post("sendData", "projectid=0&aspect=addFile&subcorp=S&fname=" + doc +
-                                        "&lang=english&text=" + form(text)),
-                   "addFile"),
-              "Success");
-  }
-  ASSERT_EQ(must(post("sendData", "projectid=0&aspect=createLayer&layername=Notes&schemetext=" +
-                                      form(kNotesScheme)),
-                 "createLayer"),
-            "Success");
+  ASSERT_NO_FATAL_FAILURE(makeDemoProject());
   for (const auto& [doc, text] : kTexts) {
     ASSERT_EQ(run("sendData", "projectid=0&aspect=changeCodings&subcorp=S&fname=" + doc +
                                   "&layer=Notes&changes=" +
