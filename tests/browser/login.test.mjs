@@ -118,3 +118,23 @@ test('a student registers, is kept out once the session is gone, logs in again a
     hosted.close();
   }
 });
+
+test('the login page loads with no failed request and no console error', async () => {
+  const hosted = await startHosted();
+  const { browser, page, consoleErrors } = await openBrowser();
+  const failed = [];
+  page.on('response', (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
+  page.on('requestfailed', (r) => failed.push(`failed ${r.url()}`));
+  try {
+    await page.goto(`${hosted.url}/Login.html`);
+    await page.waitForSelector('#submit');
+    // The page names its own (empty) icon, so the browser asks for no /favicon.ico.
+    assert.equal(await page.evaluate(() => document.querySelector('link[rel="icon"]')?.href),
+                 'data:,');
+    assert.deepEqual(failed, []);
+    assert.deepEqual(consoleErrors, []);
+  } finally {
+    await browser.close();
+    hosted.close();
+  }
+});
