@@ -20,7 +20,7 @@ const chromiumPath = process.env.LEMVARA_CHROMIUM || '/usr/bin/chromium';
 
 // A free port on 127.0.0.1: the server counts down from the port it is given, so an
 // unused one is handed to it and read back from its first line.
-function freePort() {
+export function freePort() {
   return new Promise((resolvePort, reject) => {
     const probe = createServer();
     probe.once('error', reject);

@@ -7,9 +7,11 @@ import { request } from 'node:http';
 import { mkdtempSync, rmSync, readdirSync, readFileSync, statSync, existsSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
-import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { crc32 } from 'node:zlib';
+import { freePort, decodeEnvelope } from '../browser/harness.mjs';
+
+export { decodeEnvelope };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const sourceDir = resolve(here, '..', '..');
@@ -17,24 +19,6 @@ export const buildDir = process.env.LEMVARA_BUILD_DIR || join(sourceDir, 'build'
 const script = join(sourceDir, 'scripts', 'hosted-server.sh');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolvePort, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolvePort(port));
-    });
-  });
-}
-
-// Decodes the reply envelope: base64 of UTF-8 between "b'" and "'".
-export function decodeEnvelope(body) {
-  const match = /b'([^']*)'/.exec(body);
-  if (!match) throw new Error(`not a reply envelope: ${body.slice(0, 300)}`);
-  return Buffer.from(match[1], 'base64').toString('utf8');
-}
 
 // One HTTP request; the status, the headers (lower-case names) and the body as text.
 export function httpRequest(url, { method = 'GET', body = '', headers = {} } = {}) {
