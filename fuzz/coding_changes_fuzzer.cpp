@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "codings_fixture.h"
 #include "fuzz_support.h"
 #include "services/coding_changes.h"
 #include "services/project_operations.h"
@@ -18,23 +19,6 @@
 using namespace lemvara;
 
 namespace {
-
-const std::string kText = "The cat sat on the mat.  A dog ran.\nIt barked.";
-
-CodingsDocument document() {
-  CodingsDocument doc;
-  doc.subcorpus = "sub";
-  doc.fileName = "a.txt";
-  doc.annotationFolder = fuzz::scratchPath("Annotations/sub/a.txt");
-  doc.logFolder = fuzz::scratchFolder();
-  doc.schemeFolder = fuzz::scratchPath("Schemes");
-  doc.loadText = [] { return std::make_shared<const std::u32string>(toU32(kText)); };
-  return doc;
-}
-
-std::shared_ptr<CodingsScheme> scheme() {
-  return std::make_shared<FeatureListScheme>("root", std::vector<std::string>{"a", "b", "c"});
-}
 
 struct Span {
   std::int64_t start, end;
@@ -52,7 +36,7 @@ std::map<std::int64_t, Span> spansOf(Codings& codings) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string folder = fuzz::scratchPath("Annotations/sub/a.txt");
   fuzz::emptyFolder(folder);
-  std::unique_ptr<Codings> codings = std::make_unique<Codings>(document(), "L", scheme());
+  std::unique_ptr<Codings> codings = std::make_unique<Codings>(fuzz::codingsDocument(), "L", fuzz::codingsScheme());
   if (codings->error() || !codings->expandCodings()) fuzz::fail("the empty store does not open");
   codings->addSegment(1, 0, 23, {"root", "a"});
   codings->addSegment(2, 4, 7, {"root", "b"});
@@ -74,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!codings->saveCodings()) return 0;
   const std::map<std::int64_t, Span> saved = spansOf(*codings);
 
-  Codings back(document(), "L", scheme());
+  Codings back(fuzz::codingsDocument(), "L", fuzz::codingsScheme());
   if (back.error()) fuzz::fail("a saved store does not open: " + *back.error());
   if (!back.expandCodings()) fuzz::fail("a saved store does not decode");
   const std::map<std::int64_t, Span> read = spansOf(back);

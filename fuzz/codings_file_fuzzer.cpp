@@ -8,29 +8,13 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "codings_fixture.h"
 #include "fuzz_support.h"
 #include "store/codings.h"
 
 using namespace lemvara;
 
 namespace {
-
-const std::string kText = "The cat sat on the mat.  A dog ran.\nIt barked.";
-
-CodingsDocument document() {
-  CodingsDocument doc;
-  doc.subcorpus = "sub";
-  doc.fileName = "a.txt";
-  doc.annotationFolder = fuzz::scratchPath("Annotations/sub/a.txt");
-  doc.logFolder = fuzz::scratchFolder();
-  doc.schemeFolder = fuzz::scratchPath("Schemes");
-  doc.loadText = [] { return std::make_shared<const std::u32string>(toU32(kText)); };
-  return doc;
-}
-
-std::shared_ptr<CodingsScheme> scheme() {
-  return std::make_shared<FeatureListScheme>("root", std::vector<std::string>{"a", "b", "c"});
-}
 
 std::string storePath() { return fuzz::scratchPath("Annotations/sub/a.txt/L.idx"); }
 
@@ -40,14 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::emptyFolder(fuzz::scratchPath("Annotations/sub/a.txt"));
   fuzz::putFile(storePath(), fuzz::asText(data, size));
   {
-    Codings search(document(), "L", scheme());
+    Codings search(fuzz::codingsDocument(), "L", fuzz::codingsScheme());
     if (search.error()) return 0;
     DecodeNeeds needs;
     needs.features = needs.fields = needs.roles = needs.comments = true;
     search.partiallyExpandSegmentDat(needs);
     for (const Segment* s : search.getSegments()) s->getText();
   }
-  Codings codings(document(), "L", scheme());
+  Codings codings(fuzz::codingsDocument(), "L", fuzz::codingsScheme());
   if (codings.error()) fuzz::fail("a store that opened once fails the second time");
   if (!codings.expandCodings()) return 0;
   codings.ensureContainmentCalculated();
@@ -59,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   codings.markChanged();
   if (!codings.saveCodings()) return 0;
-  Codings back(document(), "L", scheme());
+  Codings back(fuzz::codingsDocument(), "L", fuzz::codingsScheme());
   if (back.error()) fuzz::fail("a saved store does not open: " + *back.error());
   if (!back.expandCodings()) fuzz::fail("a saved store does not decode");
   if (back.getSegments().size() != count) fuzz::fail("a saved store reads back another segment count");
