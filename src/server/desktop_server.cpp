@@ -78,43 +78,45 @@ int DesktopServer::run(const std::optional<std::string>& argument) {
   BrowserShell shell;
   const ShellChoice choice = findShell(appDir);
   const std::string shellLog = *dataDir + "/LOG" + std::to_string(port) + ".txt";
+  // Without a shell the server goes on serving; the user opens the address by hand.
+  const auto withoutShell = [url](const std::string& why) {
+    showMyMessage("Could not start WebKit: " + why);
+    std::cout << "Start URL: " << url << std::endl;
+  };
+  const auto stopServer = [&server] {
+    std::cout << "Shutting down" << std::endl;
+    server.shutdown();
+  };
   switch (choice.kind) {
     case ShellChoice::Kind::kNone:
       std::cout << "No browser shell; start URL: " << url << std::endl;
       break;
     case ShellChoice::Kind::kProgram:
       if (shell.start(choice.program, shellArguments(choice, url, *dataDir), shellLog)) {
-        shell.watch([&server](int, auto) {
-          std::cout << "Shutting down" << std::endl;
-          server.shutdown();
-        });
+        shell.watch([stopServer](int, auto) { stopServer(); });
       } else {
-        showMyMessage("Could not start WebKit: " + shell.error());
-        std::cout << "Start URL: " << url << std::endl;
+        withoutShell(shell.error());
       }
       break;
     case ShellChoice::Kind::kChromium:
       if (!hasDisplay()) {
-        showMyMessage("Could not start WebKit: " + choice.program +
-                      " needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
-        std::cout << "Start URL: " << url << std::endl;
+        withoutShell(choice.program +
+                     " needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
       } else if (shell.start(choice.program, shellArguments(choice, url, *dataDir), shellLog)) {
         std::cout << "Browser window: " << choice.program << " on " << url << std::endl;
-        shell.watch([&server, program = choice.program, shellLog, url](int status, auto ran) {
+        shell.watch([stopServer, withoutShell, program = choice.program, shellLog](int status,
+                                                                                  auto ran) {
           // A browser that fails at once (no usable display, a refused profile) has not
           // shown the page: the server goes on serving instead of ending with it.
           if (status != 0 && ran < std::chrono::seconds(10)) {
-            showMyMessage("Could not start WebKit: " + program + " ended at once with status " +
-                          std::to_string(status) + " (its output is in " + shellLog + ")");
-            std::cout << "Start URL: " << url << std::endl;
+            withoutShell(program + " ended at once with status " + std::to_string(status) +
+                         " (its output is in " + shellLog + ")");
             return;
           }
-          std::cout << "Shutting down" << std::endl;
-          server.shutdown();
+          stopServer();
         });
       } else {
-        showMyMessage("Could not start WebKit: " + shell.error());
-        std::cout << "Start URL: " << url << std::endl;
+        withoutShell(shell.error());
       }
       break;
     case ShellChoice::Kind::kDefaultBrowser:
