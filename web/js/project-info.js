@@ -1,6 +1,6 @@
 // What the analysis views need to know about the open project: its layers (with their
-// features), its corpus files and a layer's systems, read through the immediate
-// "getData" aspects "layerlist", "filelist" and "scheme".
+// features) and its corpus files, read through the immediate "getData" aspects
+// "layerlist" and "filelist" (a layer's systems come from scheme-model.js).
 import { getData } from './protocol.js';
 
 // "layerlist": name, manual/automatic, autocode or segment type, segmentation, special,
@@ -31,28 +31,12 @@ export function parseFileList(text) {
   });
 }
 
-// The "scheme" reply as systems in scheme order: [{name, entry, features}], plus the root.
-export function parseScheme(text) {
-  const systems = [];
-  let root = '';
-  for (const line of text.split('\n')) {
-    const cells = line.split('\t');
-    if (cells[0] === 'defmetadata') root = cells[2] || '';
-    else if (cells[0] === 'defsystem') systems.push({ name: cells[1], entry: cells[2], features: cells.slice(3) });
-  }
-  return { root, systems };
-}
-
 export async function loadLayers(projectId) {
   return parseLayerList(await getData(projectId, 'layerlist'));
 }
 
 export async function loadFiles(projectId) {
   return parseFileList(await getData(projectId, 'filelist'));
-}
-
-export async function loadScheme(projectId, layer) {
-  return parseScheme(await getData(projectId, 'scheme', { layer }));
 }
 
 // The layer a query's first segment element names, by layer name (exact, else in any

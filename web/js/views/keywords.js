@@ -6,7 +6,8 @@
 import { getData } from '../protocol.js';
 import { h, showError, downloadTsv } from '../ui.js';
 import { dataTable, tableExportRows, numberOf, bar, splitNote, linkStyle } from '../datatable.js';
-import { loadLayers, loadFiles, loadScheme, literalValue } from '../project-info.js';
+import { loadLayers, loadFiles, literalValue } from '../project-info.js';
+import { loadScheme } from '../scheme-model.js';
 import { parseStatsReply } from './stats.js';
 
 const OPEN_CLASS = new Set(['noun', 'verb', 'adj', 'adv', 'propn']);

@@ -5,7 +5,8 @@
 import { getData } from '../protocol.js';
 import { h, showError, downloadTsv } from '../ui.js';
 import { dataTable, numberOf, bar, splitNote, linkStyle, tableExportRows } from '../datatable.js';
-import { loadLayers, loadScheme, layerOfQuery } from '../project-info.js';
+import { loadLayers, layerOfQuery } from '../project-info.js';
+import { loadScheme } from '../scheme-model.js';
 
 const ASPECTS = [
   { id: 'feature', label: 'Features', help: 'How many units carry each feature of the systems below the unit’s feature.' },
