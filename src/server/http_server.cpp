@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "core/settings.h"
-#include <thread>
 
 namespace lemvara {
 
