@@ -784,11 +784,11 @@ TEST(InternalSchemeTaggerNames, RecordsOfEveryTagStringAndMarkAreDefined) {
 
   for (const char* layer : {"UD", "TT", "ST"}) {
     SCOPED_TRACE(layer);
-    std::optional<LayerSpec> spec = project.getLayer(layer);
-    ASSERT_TRUE(spec.has_value());
+    std::optional<LayerSpec> layerRecord = project.getLayer(layer);
+    ASSERT_TRUE(layerRecord.has_value());
     std::unique_ptr<EditableNetwork> scheme = project.getEditableNetwork(layer);
     ASSERT_NE(scheme, nullptr) << project.lastError();
-    std::optional<SegmentData> data = annotator.getSegments(document, *spec, *scheme);
+    std::optional<SegmentData> data = annotator.getSegments(document, *layerRecord, *scheme);
     ASSERT_TRUE(data) << annotator.error();
     ASSERT_EQ(data->items.size(), tokens.size());
     Names coded;

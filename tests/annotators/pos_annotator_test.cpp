@@ -209,11 +209,11 @@ class POSAnnotatorTest : public ::testing::Test {
 
   // Runs the annotator for the layer with its scheme as stored in the project.
   std::optional<SegmentData> run(const std::string& layer, Document& doc) {
-    std::optional<LayerSpec> spec = project.getLayer(layer);
-    EXPECT_TRUE(spec.has_value()) << layer;
+    std::optional<LayerSpec> layerRecord = project.getLayer(layer);
+    EXPECT_TRUE(layerRecord.has_value()) << layer;
     scheme = project.getEditableNetwork(layer);
     EXPECT_NE(scheme, nullptr) << project.lastError();
-    return annotator.getSegments(doc, *spec, *scheme);
+    return annotator.getSegments(doc, *layerRecord, *scheme);
   }
 
   std::string schemePath(const std::string& layer) const {

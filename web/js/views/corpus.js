@@ -485,29 +485,29 @@ const METADATA = {
 
 async function openMetadataForm(kind) {
   const chosen = selectedFiles();
-  const spec = METADATA[kind];
+  const aspectInfo = METADATA[kind];
   const usable = chosen.filter((f) => f.incorporated);
   const skipped = chosen.filter((f) => !f.incorporated);
   let body;
   if (kind === 'language') {
-    body = field('Language', languageInput('language'), spec.hint);
+    body = field('Language', languageInput('language'), aspectInfo.hint);
   } else if (kind === 'encoding') {
-    body = field('Encoding', h('input', { name: 'encoding', list: 'corpus-encoding-names', value: 'utf-8', required: true }), spec.hint);
+    body = field('Encoding', h('input', { name: 'encoding', list: 'corpus-encoding-names', value: 'utf-8', required: true }), aspectInfo.hint);
   } else {
     body = h('div', { class: 'form-row' },
-      field('Font', h('input', { name: 'fontface', list: 'corpus-font-names', value: 'Arial', required: true }), spec.hint),
+      field('Font', h('input', { name: 'fontface', list: 'corpus-font-names', value: 'Arial', required: true }), aspectInfo.hint),
       field('Size', h('input', { name: 'fontsize', type: 'number', min: 6, max: 72, value: 14, required: true })));
   }
   const intro = `${usable.length} ${usable.length === 1 ? 'text' : 'texts'}: ${usable.map(keyOf).join(', ')}` +
     (skipped.length ? `\nNot in the annotated corpus, so without metadata (incorporate them first): ${skipped.map(keyOf).join(', ')}` : '');
-  const form = formShell(spec.title, intro, body, 'Apply', async (theForm) => {
+  const form = formShell(aspectInfo.title, intro, body, 'Apply', async (theForm) => {
     if (usable.length === 0) throw new Error('None of the selected texts is in the annotated corpus; incorporate them first.');
     const values = {};
     for (const name of ['language', 'encoding', 'fontface', 'fontsize']) {
       if (theForm.elements[name]) values[name] = theForm.elements[name].value.trim();
     }
-    await changeAspect(spec.action, usable, values);
-    showMessage(`${spec.title.replace('Change', 'Changed')} of ${usable.length} ${usable.length === 1 ? 'text' : 'texts'}.`, 'ok');
+    await changeAspect(aspectInfo.action, usable, values);
+    showMessage(`${aspectInfo.title.replace('Change', 'Changed')} of ${usable.length} ${usable.length === 1 ? 'text' : 'texts'}.`, 'ok');
     setPanel(null, null);
     await changed();
   });
@@ -515,7 +515,7 @@ async function openMetadataForm(kind) {
   // One text: show its present value as the server has it.
   if (usable.length === 1) {
     try {
-      const value = await getData(app.projectId, spec.aspect, { fid: usable[0].fid });
+      const value = await getData(app.projectId, aspectInfo.aspect, { fid: usable[0].fid });
       if (kind === 'font') {
         const [face, size] = value.split('\t');
         form.elements.fontface.value = face;
